@@ -1,0 +1,94 @@
+// Emulated PC: the CPU.
+// Registers for software interrupts, the interrupt vector table, the
+// interrupt flag, port I/O dispatch to the device models, synchronous
+// delivery of hardware interrupts, and program exit with exit actions.
+#pragma once
+#include <cstdint>
+#include <functional>
+
+namespace pc {
+
+// Registers of a software interrupt. Memory that a call reads or writes
+// (DS:DX, ES:BX, ES:DI ...) is passed as a host pointer in `ptr` (and `ptr2`
+// where a call takes two); far pointers that a call returns into PC memory
+// are linear addresses of pc::Memory() in seg:off form (es:bx etc.).
+struct Regs {
+    uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0, bp = 0;
+    uint16_t ds = 0, es = 0;
+    bool cf = false;            // carry: set on failure by DOS calls
+    void* ptr = nullptr;        // what DS:DX (or the call's buffer register) points to
+    void* ptr2 = nullptr;       // a second buffer (ES:DI) where a call takes one
+
+    uint8_t ah() const { return uint8_t(ax >> 8); }
+    uint8_t al() const { return uint8_t(ax); }
+    uint8_t bh() const { return uint8_t(bx >> 8); }
+    uint8_t bl() const { return uint8_t(bx); }
+    uint8_t ch() const { return uint8_t(cx >> 8); }
+    uint8_t cl() const { return uint8_t(cx); }
+    uint8_t dh() const { return uint8_t(dx >> 8); }
+    uint8_t dl() const { return uint8_t(dx); }
+    void setAh(uint8_t v) { ax = uint16_t((ax & 0x00FF) | (v << 8)); }
+    void setAl(uint8_t v) { ax = uint16_t((ax & 0xFF00) | v); }
+    void setBh(uint8_t v) { bx = uint16_t((bx & 0x00FF) | (v << 8)); }
+    void setBl(uint8_t v) { bx = uint16_t((bx & 0xFF00) | v); }
+    void setCh(uint8_t v) { cx = uint16_t((cx & 0x00FF) | (v << 8)); }
+    void setCl(uint8_t v) { cx = uint16_t((cx & 0xFF00) | v); }
+    void setDh(uint8_t v) { dx = uint16_t((dx & 0x00FF) | (v << 8)); }
+    void setDl(uint8_t v) { dx = uint16_t((dx & 0xFF00) | v); }
+};
+
+// An interrupt vector: a handler called with the interrupt's registers.
+// Hardware interrupts are delivered with a zeroed Regs. A null vector means
+// "nothing installed" (a software interrupt then returns unchanged
+// registers; a hardware IRQ stays pending).
+using Vector = void (*)(Regs&);
+
+// Software interrupt: calls the handler in vector n (BIOS and DOS services
+// are installed by Reset()). Enters the platform, so pending IRQs are
+// delivered first.
+void Int86(uint8_t n, Regs& r);
+
+Vector GetVector(uint8_t n);
+void SetVector(uint8_t n, Vector v);
+// The platform's own service for vector n (INT 10h, 14h, 16h, 17h, 21h ...);
+// lets a replaced vector chain to the original service.
+Vector BiosVector(uint8_t n);
+
+// Interrupt flag. Enable() delivers what is pending.
+void Disable();
+void Enable();
+bool InterruptsEnabled();
+
+// Port I/O dispatched to device models by address.
+class PortDevice {
+public:
+    virtual ~PortDevice() = default;
+    virtual uint8_t In(uint16_t port) = 0;
+    virtual void Out(uint16_t port, uint8_t value) = 0;
+};
+void MapPorts(uint16_t first, uint16_t count, PortDevice* dev);   // dev null unmaps
+uint8_t InPort(uint16_t port);          // unmapped ports read FFh
+void OutPort(uint16_t port, uint8_t value);
+
+// Something polled (without blocking) before every delivery, so that bytes
+// that have arrived on a line become receive interrupts. Returns an id.
+int AddPoller(std::function<void()> poll);
+void RemovePoller(int id);
+
+// Enter the platform: run the pollers, then deliver pending unmasked IRQs
+// (highest priority first) while the interrupt flag is set. Called by every
+// BIOS/DOS call, port access, Enable(), tick read and the idle wait. A handler
+// runs to completion; port I/O inside it does not re-enter delivery.
+void EnterPlatform();
+
+// Program exit: exit actions run once, in reverse order of registration,
+// then the process ends with the code.
+void AtExit(std::function<void()> action);
+[[noreturn]] void Exit(int code);
+void RunExitActions();                  // runs (and forgets) the actions
+
+// Bring the whole emulated PC back to power-on state (tests start clean):
+// vectors, PIC, clock, BIOS data, video, keyboard, files, devices.
+void ResetMachine();
+
+}  // namespace pc

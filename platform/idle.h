@@ -1,0 +1,21 @@
+// Emulated PC: waiting without spinning.
+// Every wait of the door kit ends here: poll() on the line, the console and
+// the clock for at most one tick (about 55 ms emulated) or until input arrives.
+#pragma once
+#include <cstdint>
+
+namespace pc {
+
+// Descriptors to wake up for (POLLIN on line and console backends).
+void AddWaitFd(int fd);
+void RemoveWaitFd(int fd);
+
+// Sleep until a wait descriptor is readable or maxEmulatedMs have passed
+// (default one tick), then enter the platform (deliver interrupts).
+void IdleWait(int maxEmulatedMs = 55);
+
+// One step of a calibrated busy-wait loop: sleeps a short fixed slice, so a
+// calibrated delay sleeps instead of spinning.
+void SpinStep();
+
+}  // namespace pc
