@@ -1,0 +1,3 @@
+// placeholder until the module lands
+#include "platform/machine.h"
+namespace pc { void ResetDos() {} }
