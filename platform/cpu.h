@@ -50,6 +50,9 @@ void Int86(uint8_t n, Regs& r);
 
 Vector GetVector(uint8_t n);
 void SetVector(uint8_t n, Vector v);
+// Install the platform's own service for vector n (a module's Reset does
+// this for its interrupts); it becomes both the vector and BiosVector(n).
+void InstallService(uint8_t n, Vector v);
 // The platform's own service for vector n (INT 10h, 14h, 16h, 17h, 21h ...);
 // lets a replaced vector chain to the original service.
 Vector BiosVector(uint8_t n);

@@ -39,6 +39,11 @@ struct CommDriver {
 
 extern CommDriver commDriver;
 
+// Called when the carrier is found lost while waiting (WaitForRoom) and
+// keepOnCarrierLoss is clear; door start-up points it at the door's shutdown
+// with hang-up. Null: nothing happens (tests).
+extern void (*commCarrierLostHandler)();
+
 // Door-level operations.
 int CommOpen();
 void CommClose(bool hangUp);
