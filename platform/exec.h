@@ -1,0 +1,47 @@
+// Emulated PC: program execution (INT 21h 4Bh run and wait, 4Dh exit code).
+// A child is a real host process (fork/exec); this process waits for it.
+#pragma once
+#include <cstdint>
+#include <string>
+#include "platform/cpu.h"
+
+namespace pc {
+
+// What to run. INT 21h AH=4Bh AL=00h takes one of these in Regs::ptr.
+struct ExecRequest {
+    const char* program = nullptr;   // DOS path ("C:\DOORS\X.EXE") or host path; a bare name is searched in PATH
+    const char* args = "";           // the command tail: one text, split into words as a DOS C runtime does
+    // Descriptors the child gets as its standard input, output and error;
+    // -1 keeps this process's own (so a socket or stdio line can be handed on).
+    int stdinFd = -1;
+    int stdoutFd = -1;
+    int stderrFd = -1;
+    const char* hostDir = nullptr;   // directory the child starts in; null = this process's current one
+};
+
+// Runs the program and waits. Returns 0 and stores the child's exit code
+// (0-255) in *exitCode, or returns a DOS error code and leaves *exitCode:
+//   2 file not found, 3 path not found, 5 access denied, 8 not enough memory,
+//   10 argument list too long (bad environment), 11 not an executable
+//   (invalid format), 1 anything else.
+// "/C" or "/c" at the front of the tail of a POSIX shell (sh, bash, dash,
+// ksh, zsh, ash, busybox ...) becomes "-c" and the rest of the tail is one
+// command line for it; a command line that itself starts with a shell and
+// "/C" is handled the same way.
+int ExecProgram(const ExecRequest& req, int* exitCode);
+
+// INT 21h service part: AH=4Bh AL=00h (r.ptr = ExecRequest*): CF clear on
+// success, else CF set and AX = the DOS error code. AH=4Dh: AL = exit code
+// of the last child, AH = how it ended (0 normal, 1 killed by a signal);
+// reading it clears it. Other AL values of 4Bh fail with AX = 1.
+// The DOS dispatcher forwards AH=4Bh and AH=4Dh here.
+void ExecService(Regs& r);
+
+// Maps a DOS path to a host path for the program name; the DOS names layer
+// installs its own (default: backslashes become slashes, "X:" is dropped).
+using ExecPathMapper = bool (*)(const char* dosPath, std::string& hostPath);
+void SetExecPathMapper(ExecPathMapper mapper);   // null restores the default
+
+void ResetExec();    // forget the last exit code, default path mapper
+
+}  // namespace pc

@@ -1,0 +1,33 @@
+// Emulated PC: the printers LPT1-LPT3 (BIOS INT 17h and the DOS devices).
+// TV_LPTn names a file or device to append to, or "|COMMAND" for a spool pipe.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include "platform/cpu.h"
+
+namespace pc {
+
+// INT 17h status bits.
+constexpr uint8_t kLptNotBusy = 0x80;
+constexpr uint8_t kLptAck = 0x40;
+constexpr uint8_t kLptPaperOut = 0x20;
+constexpr uint8_t kLptSelected = 0x10;
+constexpr uint8_t kLptIoError = 0x08;
+constexpr uint8_t kLptTimeout = 0x01;
+constexpr uint8_t kLptReady = 0x90;        // not busy, selected
+constexpr uint8_t kLptNoPrinter = 0x88;    // TV_LPTn unset: not selected (and not busy, so nobody waits)
+
+// Printer n = 1..3 (LPT1..LPT3). Any other n has no printer.
+uint8_t PrinterStatus(int n);
+// Sends bytes to printer n; false when there is no printer or the output failed.
+bool PrinterOutput(int n, const uint8_t* data, size_t len);
+// Ends the current job of printer n (DOS device closed, INT 17h init, program
+// end): a spool pipe is closed so its command prints the job.
+void PrinterEndJob(int n);
+
+// INT 17h: AH=0 print AL, AH=1 initialise, AH=2 status; DX = 0..2; AH = status.
+void PrinterService(Regs& r);
+
+void ResetPrinters();    // ends every job, forgets the open outputs
+
+}  // namespace pc
