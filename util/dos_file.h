@@ -1,0 +1,55 @@
+// Shared utility library: DOS file handles with error reporting.
+// Every DOS call goes through INT 21h; the last failure is kept in DOS's own terms.
+#pragma once
+#include <cstdint>
+
+// The one record of the last failure (code 0 after a successful open, read or write).
+struct FileErrorState {
+    uint16_t code;      // DOS extended error (59h), or the layer's own 39, 40, 41
+    uint8_t errClass;   // DOS error class
+    uint8_t locus;      // DOS error locus
+    uint8_t action;     // DOS suggested action: 1 retry, 2 delay and retry, 3+ do not retry
+};
+extern FileErrorState fileError;
+
+// The layer's own error codes.
+constexpr uint16_t kErrShortWrite = 39;   // fewer bytes written than asked (disk full)
+constexpr uint16_t kErrShortRead = 40;    // fewer bytes read than asked (end of file)
+constexpr uint16_t kErrNoBuffer = 41;     // no file buffer of at least 64 bytes
+constexpr uint16_t kErrCriticalFail = 83; // DOS failed the call after INT 24h answered Fail
+constexpr uint8_t kActionNotOurs = 8;     // action for a handle this layer did not open
+
+// Handle name table: entry h is the path handle h was opened under ("" = not ours).
+constexpr int kMaxHandles = 21;           // DOS handles 0..20
+constexpr int kHandleNameSize = 66;       // paths of at most 65 characters
+extern char handleNames[kMaxHandles][kHandleNameSize];
+extern int16_t lastHandle;                // most recent handle from DosOpen / DosDup
+
+// Open modes (AL of 3Dh): access in bits 0-2, sharing in bits 4-6.
+constexpr uint16_t kOpenRead = 0x00, kOpenWrite = 0x01, kOpenReadWrite = 0x02;
+constexpr uint16_t kDenyAll = 0x10, kDenyWrite = 0x20, kDenyRead = 0x30, kDenyNone = 0x40;
+constexpr uint8_t kNoMatch = 0xFF;        // FindFirst: nothing found
+
+// Fetch the extended error (59h) into fileError; called after each failing DOS call.
+void CaptureDosError();
+// Set an error of the layer's own (class and locus 0).
+void SetFileError(uint16_t code, uint8_t action);
+
+int16_t DosOpen(const char* path, uint16_t mode);                  // handle or -1
+int16_t DosDup(int16_t handle);                                    // new handle or -1
+int16_t DosCreateOpen(const char* path, uint16_t mode, uint16_t attributes);
+int DosClose(int16_t handle);                                      // 0, or -1 (not ours / DOS error)
+int DosRead(int16_t handle, void* buf, uint16_t n);                // count, or -1
+int DosWrite(int16_t handle, const void* data, uint16_t n);        // count, or -1; n = 0 truncates
+int32_t DosSeek(int16_t handle, int32_t offset, int whence);       // new position or -1
+int DosCommit(int16_t handle);                                     // 0 or -1
+uint8_t FindFirst(const char* path);                               // attribute of the match or FFh
+
+// The path handle h was opened under; "" for a handle outside 0..20 or not ours.
+const char* HandleName(int16_t handle);
+// Text of an error code ("unknown error" above 88).
+const char* ErrorTextOf(uint16_t code);
+// Null: text of the current code. Otherwise prefix + ": " + that text (static buffer).
+const char* ErrorText(const char* prefix);
+
+void ResetDosFile();   // error state, name table, last handle
