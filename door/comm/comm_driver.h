@@ -44,9 +44,32 @@ extern CommDriver commDriver;
 // with hang-up. Null: nothing happens (tests).
 extern void (*commCarrierLostHandler)();
 
+// The port choice from PCBOARD.DAT, filled by door start-up before CommOpen
+// (the port number and speeds come from DoorContext: commPort, portSpeed,
+// connectSpeed, callMode). ResetCommDriver sets the defaults shown.
+struct CommSettings {
+    char portText[9];       // PCBOARD.DAT comm port text: "COM1".."COM8" = UART way,
+                            // anything else ("PORT1") = FOSSIL way; "" = "COMn"
+    uint8_t irq;            // IRQ for a UART port above COM2 (0 = not given)
+    uint16_t base;          // base I/O address for a UART port above COM2 (0 = not given)
+    bool flowControl;       // CTS/RTS flow control (true)
+    bool chainUnclaimed;    // pass interrupts the UART did not raise to the previous handler (false)
+    int16_t modemDelay;     // d: open waits d*9+4 ticks, hang-up d*27 and d*9+18 (0)
+};
+extern CommSettings commSettings;
+
+// A fatal opening error: door start-up points this at FatalExit. Null: the
+// message goes to standard error and the program ends with code 99.
+extern void (*commFatalHandler)(const char* message);
+
+// Called once per round while WaitForRoom waits for output room: polls the
+// local keyboard and handles a sysop key. Null: nothing.
+extern void (*commWaitKeyHook)();
+
 // Door-level operations.
-int CommOpen();
+int CommOpen();                 // 1 when a port was opened, 0 when there is none
 void CommClose(bool hangUp);
+void CommStartCall();           // sets the sticky carrier flag (80h): a remote call (re)starts
 void SendBlock(const void* data, int n);
 void SendByte(uint8_t ch);
 void WaitForRoom(int n);
@@ -72,6 +95,7 @@ int ParityCount();
 int FramingCount();
 bool CommIsOpen();
 const char* UartKindText();     // "16550A FIFO", ...; "" in the FOSSIL way
+int CommOutputCapacity();       // UART 2048, FOSSIL output buffer - 128, 0 when closed
 
 // Tests: a port whose far side is an in-memory loopback, without UART or
 // FOSSIL (bytes sent are readable with LoopbackTake, bytes pushed with
@@ -80,4 +104,39 @@ void CommOpenLoopback();
 void LoopbackPush(const void* data, int n);
 int LoopbackTake(uint8_t* buf, int max);
 void LoopbackSetCarrier(bool on);
+// While stalled the far side reads nothing: sent bytes stay queued in the
+// port (OutputCount counts them, WaitForRoom runs out of room at 2048).
+void LoopbackStallOutput(bool stalled);
+bool LoopbackDtrRaised();       // DTR as the door last set it (dropping it hangs up)
 void ResetCommDriver();
+
+// ---- Inside the driver (comm_driver.cpp and the three ways) ----
+
+enum class CommWay : uint8_t { none, fossil, uart, loopback };
+
+// Door-level state of the driver.
+struct CommState {
+    bool open;              // a way is open and commDriver is filled
+    CommWay way;            // which set fills commDriver
+    int outputCapacity;     // bytes the output may hold (UART 2048, FOSSIL size - 128)
+    uint8_t carrierFlag;    // sticky carrier: 80h at call start, ANDed with DCD
+    bool callStarted;       // the sticky flag has been set once in this process
+    const char* uartKind;   // "16550A FIFO" ...; "" in the other ways
+};
+extern CommState commState;
+
+// Ways: fill commDriver and open; 0 when nothing was opened (UART port above
+// COM2 without IRQ and base). Opening errors go to CommFatal.
+int FossilOpen(int port, int32_t speed, bool flowControl);
+int UartOpen(int port, uint16_t base, uint8_t irq, int32_t speed, bool flowControl,
+             bool chainUnclaimed);
+void FillLoopbackSet();
+void ResetFossilWay();
+void ResetUartWay();
+void ResetLoopbackWay();
+
+void CommFatal(const char* message);
+// Sleeps in the platform for this many BIOS ticks; with untilNoCarrier it
+// ends early once CarrierDetect reports no carrier.
+void CommWaitTicks(int32_t ticks, bool untilNoCarrier);
+uint32_t CommTicksSince(uint32_t start);   // BIOS ticks, across midnight

@@ -1,0 +1,241 @@
+// Door kit: the comm driver's door-level operations.
+// Opening and closing, output with flow control and the flow timeout,
+// carrier checks and the direct calls of the table slots.
+#include "door/comm/comm_driver.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "door/door_context.h"
+#include "platform/clock.h"
+#include "platform/cpu.h"
+#include "platform/idle.h"
+#include "util/door_hooks.h"
+
+CommDriver commDriver;
+CommState commState;
+CommSettings commSettings;
+void (*commCarrierLostHandler)() = nullptr;
+void (*commFatalHandler)(const char* message) = nullptr;
+void (*commWaitKeyHook)() = nullptr;
+
+namespace {
+
+constexpr uint32_t kTicksPerDay = 0x1800B0;   // BIOS tick count at midnight
+constexpr int32_t kFlowTimeoutTicks = 1092;    // 60 seconds
+constexpr int32_t kDrainTicks = 546;           // 30 seconds
+
+bool RemoteCall() { return door.callMode == 2; }
+
+// Ticks to send this many bytes at the connect speed (10 bits a byte).
+int32_t ByteTicks(int32_t bytes) {
+    if (door.connectSpeed < 10) return 9;
+    return int32_t(double(bytes) * 18.2 / double(door.connectSpeed / 10));
+}
+
+// Waits for room for n bytes: 1 when there is room, 0 when the carrier is
+// gone or the flow timeout struck (the output is then purged).
+int WaitRoom(int n) {
+    if (!commState.open) return 0;
+    uint32_t start = pc::Ticks();
+    for (;;) {
+        if (RemoteCall()) {
+            if (door.carrierLost) return 0;
+            if (commDriver.carrierPresent() == 0) {
+                door.carrierLost = true;
+                if (!door.keepOnCarrierLoss && commCarrierLostHandler) commCarrierLostHandler();
+                return 0;
+            }
+        }
+        // The timeout holds in every call: a port that never drains must not hang the door.
+        if (CommTicksSince(start) >= uint32_t(kFlowTimeoutTicks)) {
+            commDriver.purgeOutput();
+            if (doorHooks.logEntry) doorHooks.logEntry("FLOW TIMEOUT");
+            return 0;
+        }
+        if (commDriver.outputCount() + n < commState.outputCapacity) return 1;
+        commDriver.kickOutput();
+        pc::IdleWait(10);
+        if (commWaitKeyHook) commWaitKeyHook();
+        pc::IdleWait(10);
+    }
+}
+
+}  // namespace
+
+uint32_t CommTicksSince(uint32_t start) {
+    uint32_t now = pc::Ticks();
+    if (now >= start) return now - start;
+    return now + kTicksPerDay - start;   // passed midnight
+}
+
+void CommWaitTicks(int32_t ticks, bool untilNoCarrier) {
+    if (ticks <= 0) return;
+    uint32_t start = pc::Ticks();
+    while (CommTicksSince(start) < uint32_t(ticks)) {
+        if (untilNoCarrier && commState.open && commDriver.carrierDetect() == 0) return;
+        if (commState.open) commDriver.kickOutput();
+        pc::IdleWait();
+    }
+}
+
+void CommFatal(const char* message) {
+    if (commFatalHandler) {
+        commFatalHandler(message);
+        return;
+    }
+    std::fprintf(stderr, "%s\n", message);
+    pc::Exit(99);
+}
+
+int CommOpen() {
+    if (commState.open) return 1;
+    if (door.commPort == 0) return 0;
+    const char* text = commSettings.portText;
+    bool uartWay = text[0] == 0 || std::strncmp(text, "COM", 3) == 0;
+    int opened;
+    if (uartWay) {
+        opened = UartOpen(door.commPort, commSettings.base, commSettings.irq, door.portSpeed,
+                          commSettings.flowControl, commSettings.chainUnclaimed);
+    } else {
+        opened = FossilOpen(door.commPort, door.portSpeed, commSettings.flowControl);
+    }
+    if (!opened) return 0;
+    // Common end of opening.
+    commState.open = true;
+    if (!commState.callStarted) CommStartCall();
+    CommWaitTicks(int32_t(commSettings.modemDelay) * 9 + 4, false);
+    commDriver.raiseDtr();
+    commDriver.raiseRts();
+    return 1;
+}
+
+void CommStartCall() {
+    commState.carrierFlag = 0x80;
+    commState.callStarted = true;
+}
+
+void CommClose(bool hangUp) {
+    if (!commState.open) return;
+    int pending = commDriver.outputCount();
+    if (commDriver.carrierDetect()) {
+        WaitOutputDrain(kDrainTicks);
+        if (hangUp) {
+            int32_t extra = 9;
+            if ((door.connectSpeed > 2400 || door.connectSpeed != door.portSpeed) &&
+                pending > 1000)
+                extra = ByteTicks(pending) + 9;
+            CommWaitTicks(extra, true);
+        }
+    }
+    if (commState.way == CommWay::uart) commDriver.dropRts();
+    if (hangUp) {
+        int32_t d = commSettings.modemDelay;
+        if (commDriver.carrierDetect()) {
+            CommWaitTicks(d * 27, false);
+            commDriver.dropDtr();
+            CommWaitTicks(d * 9 + 18, true);
+        } else {
+            commDriver.dropDtr();
+        }
+    }
+    commDriver.close();
+    commState.open = false;
+}
+
+void WaitForRoom(int n) { WaitRoom(n); }
+
+void SendBlock(const void* data, int n) {
+    if (!commState.open || data == nullptr) return;
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    // A block larger than the output is queued in pieces, each after waiting for room.
+    int piece = commState.outputCapacity / 2;
+    if (piece < 1) piece = 1;
+    while (n > 0) {
+        int chunk = n < piece ? n : piece;
+        if (!WaitRoom(chunk)) return;
+        int taken = commDriver.sendBlock(p, chunk);
+        if (taken < 0) return;
+        p += taken;
+        n -= taken;
+    }
+}
+
+void SendByte(uint8_t ch) {
+    if (!commState.open) return;
+    if (WaitRoom(1)) commDriver.sendByte(ch);
+}
+
+void WaitOutputDrain(int ticks) {
+    if (!commState.open || !RemoteCall()) return;
+    uint32_t start = pc::Ticks();
+    while (CommTicksSince(start) < uint32_t(ticks > 0 ? ticks : 0)) {
+        if (commDriver.outputCount() == 0) return;
+        if (commDriver.carrierDetect() == 0) return;
+        commDriver.kickOutput();
+        pc::IdleWait(10);
+    }
+}
+
+void AbortOutput() {
+    if (!commState.open || !RemoteCall()) return;
+    int pending = commDriver.outputCount();
+    commDriver.purgeOutput();
+    int32_t bytes;
+    if (pending == 0 || (door.portSpeed <= door.connectSpeed && door.portSpeed <= 2400))
+        bytes = 128;
+    else if (pending <= 128)
+        bytes = 1024;
+    else if (pending <= 1500)
+        bytes = 2048;
+    else
+        bytes = 3076;
+    CommWaitTicks(ByteTicks(bytes), true);
+}
+
+int CarrierPresent() { return commState.open ? commDriver.carrierPresent() : 0; }
+int CarrierDetect() { return commState.open ? commDriver.carrierDetect() : 0; }
+int InputCount() { return commState.open ? commDriver.inputCount() : 0; }
+int OutputCount() { return commState.open ? commDriver.outputCount() : 0; }
+int ReadByte() { return commState.open ? commDriver.readByte() : -1; }
+int PeekControlKey() { return commState.open ? commDriver.peekControlKey() : 0; }
+void PauseOutput() { if (commState.open) commDriver.pauseOutput(); }
+void ResumeOutput() { if (commState.open) commDriver.resumeOutput(); }
+void HoldOutput() { if (commState.open) commDriver.holdOutput(); }
+void KickOutput() { if (commState.open) commDriver.kickOutput(); }
+void PurgeInput() { if (commState.open) commDriver.purgeInput(); }
+void PurgeOutput() { if (commState.open) commDriver.purgeOutput(); }
+void RaiseDtr() { if (commState.open) commDriver.raiseDtr(); }
+void DropDtr() { if (commState.open) commDriver.dropDtr(); }
+int CtsState() { return commState.open ? commDriver.ctsState() : 0; }
+int OverrunCount() { return commState.open ? commDriver.overrunCount() : 0; }
+int ParityCount() { return commState.open ? commDriver.parityCount() : 0; }
+int FramingCount() { return commState.open ? commDriver.framingCount() : 0; }
+bool CommIsOpen() { return commState.open; }
+const char* UartKindText() { return commState.uartKind ? commState.uartKind : ""; }
+int CommOutputCapacity() { return commState.open ? commState.outputCapacity : 0; }
+
+void CommOpenLoopback() {
+    if (commState.open) commDriver.close();
+    FillLoopbackSet();
+    commState.way = CommWay::loopback;
+    commState.outputCapacity = 2048;
+    commState.uartKind = "";
+    commState.open = true;
+    if (!commState.callStarted) CommStartCall();
+}
+
+void ResetCommDriver() {
+    if (commState.open && commState.way == CommWay::uart) commDriver.close();
+    ResetUartWay();
+    ResetFossilWay();
+    ResetLoopbackWay();
+    commDriver = CommDriver{};
+    commState = CommState{};
+    commState.uartKind = "";
+    commSettings = CommSettings{};
+    commSettings.flowControl = true;
+    commCarrierLostHandler = nullptr;
+    commFatalHandler = nullptr;
+    commWaitKeyHook = nullptr;
+}
