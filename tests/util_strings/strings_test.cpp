@@ -203,7 +203,7 @@ TEST(SearchRoutines, FindAndDelete) {
     EXPECT_EQ(FindSub("ca", text), text + 2);
     EXPECT_EQ(FindSub("cab", text), text + 2);
     EXPECT_EQ(FindSub("abcd", text), nullptr);
-    EXPECT_EQ(FindSub("a", (char*)""), nullptr);
+    EXPECT_EQ(FindSub("a", ""), nullptr);
     EXPECT_EQ(FindSub("", text), nullptr);
 
     struct Case { const char* pattern; const char* in; const char* want; };   // want null: no match
