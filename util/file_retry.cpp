@@ -1,0 +1,227 @@
+// Shared utility library: the retry policy for busy files and the failure report.
+#include "util/file_retry.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/clock.h"
+#include "platform/idle.h"
+#include "util/break_handlers.h"
+#include "util/door_hooks.h"
+#include "util/dos_file.h"
+
+namespace {
+
+constexpr int kBusyTimer = 4;          // door kit timer slot for the busy-file wait
+constexpr int kQuickRetries = 7;       // attempts 0..6 wait a quarter second each
+constexpr int kQuickWaitTicks = 4;
+constexpr int kSecondTicks = 18;
+constexpr int kTextFileBusy = 356;     // PCBTEXT: file in use, please wait
+constexpr int kTextNotFound = 326;     // PCBTEXT: file not found (@OPTEXT@)
+constexpr int kTextDiskFull = 37;      // PCBTEXT: disk full
+
+bool reporting = false;                // a report is being written
+int64_t standInDeadlineMs = -1;        // busy timer when the program has no door kit timers
+
+// The hooks may be null (pagemill, tests): waits then sleep in the platform,
+// the busy timer runs on the emulated clock, output goes nowhere.
+void Delay(int ticks) {
+    if (doorHooks.delayTicks) {
+        doorHooks.delayTicks(ticks);
+        return;
+    }
+    int64_t until = pc::EmulatedMillis() + int64_t(ticks) * 1000 / 18.2065;
+    while (pc::EmulatedMillis() < until) pc::IdleWait(int(until - pc::EmulatedMillis()));
+}
+
+void StartBusyTimer(int32_t ticks) {
+    if (doorHooks.startTimer) {
+        doorHooks.startTimer(kBusyTimer, ticks);
+        return;
+    }
+    standInDeadlineMs = pc::EmulatedMillis() + int64_t(ticks) * 1000 / 18.2065;
+}
+
+bool BusyTimerExpired() {
+    if (doorHooks.timerExpired) return doorHooks.timerExpired(kBusyTimer);
+    return pc::EmulatedMillis() >= standInDeadlineMs;
+}
+
+void ExpireBusyTimer() {
+    if (doorHooks.expireTimer) doorHooks.expireTimer(kBusyTimer);
+    standInDeadlineMs = -1;
+}
+
+void Print(const char* text) {
+    if (doorHooks.printText) doorHooks.printText(text);
+}
+void NewLine() {
+    if (doorHooks.newLine) doorHooks.newLine();
+}
+void Log(const char* text) {
+    if (doorHooks.logEntry) doorHooks.logEntry(text);
+}
+void ShowText(int record, bool logIt) {
+    if (doorHooks.showTextRecord) doorHooks.showTextRecord(record, logIt);
+}
+bool CallerIsSysop() { return doorHooks.callerIsSysop && doorHooks.callerIsSysop(); }
+
+}  // namespace
+
+void ReportFileError(const char* verb, const char* path) {
+    if (reporting) return;
+    reporting = true;
+    if (!path) path = "";
+    char line[200];
+    std::snprintf(line, sizeof line, "(%d:%d:%d:%d) Error %s File %.80s (%s)", fileError.code,
+                  fileError.errClass, fileError.locus, fileError.action, verb, path,
+                  ErrorTextOf(fileError.code));
+    if (fileError.code == 2) {
+        // opText holds 79 characters and its NUL.
+        char name[80];
+        std::snprintf(name, sizeof name, "%s", path);
+        if (doorHooks.setOptionText) doorHooks.setOptionText(name);
+        if (CallerIsSysop())
+            ShowText(kTextNotFound, true);
+        else
+            Log(line);
+    } else if (fileError.code == kErrShortWrite) {
+        Log(line);
+        ShowText(kTextDiskFull, false);
+    } else {
+        if (CallerIsSysop() || fileError.code > 2) {
+            NewLine();
+            Print(line);
+            NewLine();
+        }
+        Log(line);
+        if (fileError.code == 4) {
+            char max[32];
+            std::snprintf(max, sizeof max, "MaxHandle = %d", lastHandle);
+            Log(max);
+            reporting = false;
+            if (doorHooks.endCall) doorHooks.endCall();
+            return;
+        }
+    }
+    reporting = false;
+}
+
+int FileRetry(int attempt, const char* verb, const char* path) {
+    if (fileError.code == kErrCriticalFail) {
+        fileError.code = uint16_t(criticalError.code + 19);
+        fileError.action = criticalError.action;
+    }
+    if (fileError.action > 2) {
+        ReportFileError(verb, path);
+        return -1;
+    }
+    Delay(kQuickWaitTicks);
+    if (attempt < kQuickRetries) return attempt + 1;
+    if (attempt == kQuickRetries) {
+        ShowText(kTextFileBusy, false);
+        int seconds = doorHooks.busyFileSeconds ? doorHooks.busyFileSeconds() : 0;
+        StartBusyTimer(int32_t(seconds * 18.2));
+        Print(".");
+        // One second, watching the caller's line: a lost carrier ends the wait.
+        for (int t = 0; t < kSecondTicks; t++) {
+            Delay(1);
+            if (doorHooks.pollCarrier && !doorHooks.pollCarrier()) {
+                ExpireBusyTimer();
+                break;
+            }
+        }
+        NewLine();
+        ReportFileError(verb, path);
+        return kQuickRetries + 1;
+    }
+    Delay(kSecondTicks);
+    if (BusyTimerExpired()) {
+        NewLine();
+        return -1;
+    }
+    return attempt + 1;
+}
+
+int16_t OpenRetry(const char* path, uint16_t mode) {
+    for (int attempt = 0;;) {
+        int16_t h = DosOpen(path, mode);
+        if (h >= 0) return h;
+        attempt = FileRetry(attempt, "Opening", path);
+        if (attempt < 0) return -1;
+    }
+}
+
+int16_t CreateRetry(const char* path, uint16_t mode, uint16_t attributes) {
+    for (int attempt = 0;;) {
+        int16_t h = DosCreateOpen(path, mode, attributes);
+        if (h >= 0) return h;
+        attempt = FileRetry(attempt, "Opening", path);
+        if (attempt < 0) return -1;
+    }
+}
+
+int16_t AppendRetry(const char* path, uint16_t mode) {
+    for (int attempt = 0;;) {
+        int16_t h = DosAppendOpen(path, mode);
+        if (h >= 0) return h;
+        attempt = FileRetry(attempt, "Opening", path);
+        if (attempt < 0) return -1;
+    }
+}
+
+int16_t DosAppendOpen(const char* path, uint16_t mode) {
+    int16_t h = FindFirst(path) == kNoMatch ? DosCreateOpen(path, mode, 0) : DosOpen(path, mode);
+    if (h < 0) return -1;
+    int32_t size = DosSeek(h, 0, 2);
+    if (size < 0) size = 0;
+    // Walk back over the trailing Ctrl-Z fill, 256 bytes at a time.
+    uint8_t chunk[256];
+    while (size > 0) {
+        int32_t take = size < int32_t(sizeof chunk) ? size : int32_t(sizeof chunk);
+        if (DosSeek(h, size - take, 0) < 0) break;
+        int got = DosRead(h, chunk, uint16_t(take));
+        if (got <= 0) break;
+        const void* z = std::memchr(chunk, 0x1A, size_t(got));
+        if (!z) break;
+        int32_t at = int32_t(static_cast<const uint8_t*>(z) - chunk);
+        if (at == 0) {
+            size -= take;
+            continue;
+        }
+        size = size - take + at;
+        break;
+    }
+    // Writing nothing at the cut truncates the file there.
+    if (DosSeek(h, size, 0) < 0 || DosWrite(h, "", 0) < 0) {
+        DosClose(h);
+        return -1;
+    }
+    return h;
+}
+
+int ReadRetry(int16_t handle, void* buf, uint16_t n) {
+    for (int attempt = 0;;) {
+        int got = DosRead(handle, buf, n);
+        if (got >= 0 && (got == n || fileError.code == kErrShortRead)) return got;
+        // Never retry on a handle this layer did not open.
+        if (HandleName(handle)[0] == 0) fileError.action = kActionNotOurs;
+        attempt = FileRetry(attempt, "Reading", HandleName(handle));
+        if (attempt < 0) return -1;
+    }
+}
+
+int WriteRetry(int16_t handle, const void* data, uint16_t n) {
+    for (int attempt = 0;;) {
+        int put = DosWrite(handle, data, n);
+        if (put == n) return 0;
+        if (HandleName(handle)[0] == 0) fileError.action = kActionNotOurs;
+        attempt = FileRetry(attempt, "Writing", HandleName(handle));
+        if (attempt < 0) return -1;
+    }
+}
+
+void ResetFileRetry() {
+    reporting = false;
+    standInDeadlineMs = -1;
+}
