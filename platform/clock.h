@@ -7,6 +7,15 @@
 namespace pc {
 
 constexpr double kTicksPerSecond = 1193180.0 / 65536.0;   // 18.2065
+constexpr uint32_t kTicksPerDay = 0x1800B0;               // the count rolls over to 0 here
+
+// The clock's state: civil time = startCivilMs + (host time since start) x rate.
+struct ClockState {
+    int rate = 1;                // emulated milliseconds per host millisecond
+    int64_t startCivilMs = 0;    // local date and time at the start, ms since 1970-01-01 00:00
+    int64_t startHostNs = 0;     // CLOCK_MONOTONIC at the start
+    int64_t lastDay = 0;         // day of the last tick read (sets the roll-over flag)
+};
 
 struct DosDate { uint16_t year; uint8_t month, day, weekday; };   // weekday 0 = Sunday
 struct DosTime { uint8_t hour, minute, second, hundredths; };
@@ -20,7 +29,8 @@ int ClockRate();                  // TV_CLOCK_RATE (1..1000)
 int HostMillisFor(int64_t emulatedMs);
 
 void ResetClock();                // start again from TV_CLOCK or the host clock
-// Tests: fix the rate and the start (year 0 = host clock).
+// Tests: restart the clock now with this rate and start (year 0 = host
+// clock); holds until the next ResetClock.
 void SetClockForTest(int rate, int year, int month, int day, int hour, int minute, int second);
 
 }  // namespace pc

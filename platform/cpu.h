@@ -91,7 +91,11 @@ void AtExit(std::function<void()> action);
 void RunExitActions();                  // runs (and forgets) the actions
 
 // Bring the whole emulated PC back to power-on state (tests start clean):
-// vectors, PIC, clock, BIOS data, video, keyboard, files, devices.
+// vectors, PIC, clock, BIOS data, video, keyboard, files, devices. Clears the
+// vector table, the port map and the exit actions, sets the interrupt flag,
+// installs the CPU's own defaults (INT 15h, 1Ah, 1Bh, 23h, 24h, 2Fh), then
+// calls the resets of machine.h in order; each maps its ports and installs
+// its services. Pollers and wait descriptors belong to their owners.
 void ResetMachine();
 
 }  // namespace pc

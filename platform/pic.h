@@ -6,15 +6,36 @@
 
 namespace pc {
 
+// One 8259 (fixed priority, fully nested; rotation commands act as EOIs).
+struct Pic8259 {
+    uint8_t irr = 0;          // request register: pending IRQs
+    uint8_t isr = 0;          // in-service register: delivered, no EOI yet
+    uint8_t imr = 0xFF;       // mask register (port 21h/A1h)
+    uint8_t vectorBase = 0;   // vector of IRQ 0 of this chip (ICW2)
+    bool readIsr = false;     // OCW3 chose ISR for reads of the command port
+    int initStep = 0;         // ICWs still expected after ICW1 (0 = none)
+    bool wantIcw3 = false;    // ICW1 said cascaded
+    bool wantIcw4 = false;    // ICW1 asked for ICW4
+
+    uint8_t In(int odd);
+    void Out(int odd, uint8_t value);
+    void Eoi(int level);      // -1 = highest in service
+};
+
 void RaiseIrq(int irq);          // mark pending (edge)
 void LowerIrq(int irq);          // withdraw a pending, not yet delivered IRQ
 bool IrqPending(int irq);
 bool IrqMasked(int irq);
 // Highest-priority IRQ that is pending, unmasked and not blocked by one in
 // service, or -1. Used by the CPU's delivery.
-int NextDeliverableIrq();
+// IRQs whose bit is set in `skip` are passed over (a vector that is not
+// installed leaves its IRQ pending without blocking lower ones).
+int NextDeliverableIrq(uint16_t skip = 0);
 void BeginService(int irq);      // pending -> in service
 uint8_t IrqVector(int irq);
-void ResetPic();                 // all masked (FFh), nothing pending
+bool IrqInService(int irq);
+// The order in which IRQs win: 0, 1, 8-15 (through the cascade on 2), 3-7.
+int IrqPriority(int irq);        // 0 = highest
+void ResetPic();                 // all masked but the cascade (21h FBh, A1h FFh), nothing pending
 
 }  // namespace pc

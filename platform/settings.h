@@ -17,11 +17,18 @@ struct Settings {
     int clockRate = 1;         // TV_CLOCK_RATE
 };
 
-// Parses the environment; on a bad value prints "tolvane: TV_xxx: ..." to
+// Parses the environment; on a bad value prints "PROGRAM: TV_xxx: ..." to
 // standard error and exits with 99. Tests call it again after setenv().
+// GetSettings() loads them on first use. An empty value is an error, not a
+// default, and so are numbered names out of range (TV_COM9, TV_LPT4).
 void LoadSettings();
 const Settings& GetSettings();
 // The same checks without exiting: "" when fine, else the message.
 std::string CheckSettings(Settings& out);
+// TV_CLOCK's form YYYY-MM-DDTHH:MM:SS (years 1980-2099, a real date); false when not.
+bool ParseClockSetting(const std::string& text, int& year, int& month, int& day, int& hour,
+                       int& minute, int& second);
+// The syntax of a TV_COMn value; "" when fine, else what is wrong.
+std::string CheckLineSetting(const std::string& value);
 
 }  // namespace pc

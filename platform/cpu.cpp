@@ -1,0 +1,237 @@
+// Emulated PC: the CPU.
+#include "platform/cpu.h"
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+#include "platform/clock.h"
+#include "platform/exec.h"
+#include "platform/idle.h"
+#include "platform/machine.h"
+#include "platform/memory.h"
+#include "platform/pic.h"
+
+namespace pc {
+namespace {
+
+// The CPU's state.
+struct Cpu {
+    Vector vectors[256] = {};        // interrupt vector table
+    Vector services[256] = {};       // the platform's own service per vector
+    PortDevice* ports[65536] = {};   // port address -> device model
+    bool interruptFlag = true;       // IF
+    bool inHandler = false;          // an IRQ handler is running (no re-entry)
+    std::vector<std::pair<int, std::function<void()>>> pollers;   // (id, poll)
+    int nextPollerId = 1;
+    std::vector<std::function<void()>> exitActions;   // in order of registration
+};
+
+Cpu& St() {
+    static Cpu* cpu = new Cpu;   // never destroyed: exit actions may run during static teardown
+    return *cpu;
+}
+
+// Deliveries per entry at most, so a device that re-raises its IRQ at every
+// EOI cannot hold the main line for ever.
+constexpr int kMaxDeliveries = 256;
+
+void ReturnAtOnce(Regs&) {}
+
+void CriticalError(Regs& r) { r.setAl(3); }   // fail the call
+
+// INT 15h: no multitasker here; the BIOS wait (86h) sleeps.
+void SystemServices(Regs& r) {
+    switch (r.ah()) {
+    case 0x10:                                  // multitasker calls: none
+        if (r.ax == 0x1022) r.bx = 0;
+        if (r.ax == 0x1000) IdleWait(0);
+        return;
+    case 0x86: {                                // wait CX:DX microseconds
+        int64_t us = (int64_t(r.cx) << 16) | r.dx;
+        int64_t ms = (us + 999) / 1000;
+        int64_t end = EmulatedMillis() + ms;
+        for (int64_t now = EmulatedMillis(); now < end; now = EmulatedMillis()) {
+            IdleWait(int(end - now));
+        }
+        r.cf = false;
+        r.setAh(0);
+        return;
+    }
+    default:
+        r.cf = true;
+        r.setAh(0x86);                          // function not supported
+        return;
+    }
+}
+
+// INT 2Fh: no Windows, no other multiplex handlers; 1680h gives the slice away.
+void Multiplex(Regs& r) {
+    if (r.ax == 0x1600) { r.setAl(0); return; }
+    if (r.ax == 0x1680) { IdleWait(); r.setAl(0); return; }
+}
+
+uint8_t Bcd(int v) { return uint8_t(((v / 10) << 4) | (v % 10)); }
+
+// INT 1Ah: tick count and the real-time clock.
+void TimeServices(Regs& r) {
+    switch (r.ah()) {
+    case 0x00: {
+        uint32_t t = Ticks();
+        r.cx = uint16_t(t >> 16);
+        r.dx = uint16_t(t);
+        r.setAl(PeekB(kBdaMidnight));
+        PokeB(kBdaMidnight, 0);
+        return;
+    }
+    case 0x02: {
+        DosTime t = GetTime();
+        r.setCh(Bcd(t.hour)); r.setCl(Bcd(t.minute)); r.setDh(Bcd(t.second)); r.setDl(0);
+        r.cf = false;
+        return;
+    }
+    case 0x04: {
+        DosDate d = GetDate();
+        r.setCh(Bcd(d.year / 100)); r.setCl(Bcd(d.year % 100));
+        r.setDh(Bcd(d.month)); r.setDl(Bcd(d.day));
+        r.cf = false;
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void InstallCpuDefaults() {
+    InstallService(0x1B, ReturnAtOnce);
+    InstallService(0x23, ReturnAtOnce);
+    InstallService(0x24, CriticalError);
+    InstallService(0x15, SystemServices);
+    InstallService(0x2F, Multiplex);
+    InstallService(0x1A, TimeServices);
+}
+
+}  // namespace
+
+void Int86(uint8_t n, Regs& r) {
+    EnterPlatform();
+    Vector v = St().vectors[n];
+    if (v) v(r);
+}
+
+Vector GetVector(uint8_t n) { return St().vectors[n]; }
+void SetVector(uint8_t n, Vector v) { St().vectors[n] = v; }
+
+void InstallService(uint8_t n, Vector v) {
+    St().vectors[n] = v;
+    St().services[n] = v;
+}
+
+Vector BiosVector(uint8_t n) { return St().services[n]; }
+
+void Disable() { St().interruptFlag = false; }
+
+void Enable() {
+    St().interruptFlag = true;
+    EnterPlatform();
+}
+
+bool InterruptsEnabled() { return St().interruptFlag; }
+
+void MapPorts(uint16_t first, uint16_t count, PortDevice* dev) {
+    for (uint32_t p = first; p < uint32_t(first) + count && p < 65536; ++p) St().ports[p] = dev;
+}
+
+uint8_t InPort(uint16_t port) {
+    EnterPlatform();
+    PortDevice* d = St().ports[port];
+    return d ? d->In(port) : 0xFF;
+}
+
+void OutPort(uint16_t port, uint8_t value) {
+    PortDevice* d = St().ports[port];
+    if (d) d->Out(port, value);
+    EnterPlatform();   // an IRQ the write raised arrives after the instruction
+}
+
+int AddPoller(std::function<void()> poll) {
+    int id = St().nextPollerId++;
+    St().pollers.emplace_back(id, std::move(poll));
+    return id;
+}
+
+void RemovePoller(int id) {
+    auto& v = St().pollers;
+    for (auto it = v.begin(); it != v.end(); ++it) {
+        if (it->first == id) { v.erase(it); return; }
+    }
+}
+
+void EnterPlatform() {
+    Cpu& c = St();
+    if (c.inHandler) return;
+    c.inHandler = true;   // pollers and handlers run without re-entry
+    // A poller may remove itself or add others: walk a copy of the ids.
+    std::vector<int> ids;
+    ids.reserve(c.pollers.size());
+    for (auto& p : c.pollers) ids.push_back(p.first);
+    for (int id : ids) {
+        for (auto& p : c.pollers) {
+            if (p.first == id) { std::function<void()> f = p.second; f(); break; }
+        }
+    }
+    uint16_t skip = 0;
+    for (int n = 0; n < kMaxDeliveries && c.interruptFlag; ++n) {
+        int irq = NextDeliverableIrq(skip);
+        if (irq < 0) break;
+        Vector v = c.vectors[IrqVector(irq)];
+        if (!v) {                  // nobody's handler: the IRQ stays pending
+            skip = uint16_t(skip | (1u << irq));
+            continue;
+        }
+        BeginService(irq);
+        c.interruptFlag = false;   // as the INT does; the handler may STI
+        Regs r;
+        v(r);
+        c.interruptFlag = true;    // IRET restores the flag
+    }
+    c.inHandler = false;
+}
+
+void AtExit(std::function<void()> action) { St().exitActions.push_back(std::move(action)); }
+
+void RunExitActions() {
+    auto& v = St().exitActions;
+    while (!v.empty()) {           // an action may add more or call Exit itself
+        std::function<void()> a = std::move(v.back());
+        v.pop_back();
+        if (a) a();
+    }
+}
+
+void Exit(int code) {
+    RunExitActions();
+    std::fflush(nullptr);
+    std::exit(code);
+}
+
+void ResetMachine() {
+    Cpu& c = St();
+    for (int i = 0; i < 256; ++i) { c.vectors[i] = nullptr; c.services[i] = nullptr; }
+    for (auto& p : c.ports) p = nullptr;
+    c.interruptFlag = true;
+    c.inHandler = false;
+    c.exitActions.clear();
+    InstallCpuDefaults();
+    ResetMemory();
+    ResetPic();
+    ResetClock();
+    ResetVideo();
+    ResetKeyboard();
+    ResetDos();
+    ResetPrinters();
+    ResetSpeaker();
+    ResetSerialPorts();
+    ResetExec();
+}
+
+}  // namespace pc

@@ -1,0 +1,67 @@
+// Emulated PC: waiting without spinning.
+#include "platform/idle.h"
+#include <poll.h>
+#include <ctime>
+#include <vector>
+#include "platform/clock.h"
+#include "platform/cpu.h"
+
+namespace pc {
+namespace {
+
+// A descriptor to wake up for. One that reports hang-up or error is left out
+// of later waits until it is added again, so a dead line cannot turn every
+// wait into a spin.
+struct WaitFd {
+    int fd;
+    bool quiet;
+};
+std::vector<WaitFd>& Fds() {
+    static std::vector<WaitFd>* fds = new std::vector<WaitFd>;
+    return *fds;
+}
+
+constexpr long kSpinSliceNs = 1000000;   // one step of a calibrated delay: 1 ms
+
+}  // namespace
+
+void AddWaitFd(int fd) {
+    if (fd < 0) return;
+    for (WaitFd& w : Fds()) {
+        if (w.fd == fd) { w.quiet = false; return; }
+    }
+    Fds().push_back(WaitFd{fd, false});
+}
+
+void RemoveWaitFd(int fd) {
+    auto& v = Fds();
+    for (auto it = v.begin(); it != v.end(); ++it) {
+        if (it->fd == fd) { v.erase(it); return; }
+    }
+}
+
+void IdleWait(int maxEmulatedMs) {
+    std::vector<pollfd> pfds;
+    for (const WaitFd& w : Fds()) {
+        if (!w.quiet) pfds.push_back(pollfd{w.fd, POLLIN | POLLRDHUP, 0});
+    }
+    int hostMs = HostMillisFor(maxEmulatedMs);
+    int rc = poll(pfds.data(), nfds_t(pfds.size()), hostMs);
+    if (rc > 0) {
+        for (const pollfd& p : pfds) {
+            if (!(p.revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP))) continue;
+            for (WaitFd& w : Fds()) {
+                if (w.fd == p.fd) w.quiet = true;
+            }
+        }
+    }
+    EnterPlatform();
+}
+
+void SpinStep() {
+    timespec ts{0, kSpinSliceNs};
+    nanosleep(&ts, nullptr);
+    EnterPlatform();
+}
+
+}  // namespace pc
