@@ -81,8 +81,10 @@ struct DoorContext {
     int16_t confNamesHandle;    // open conference names file
 
     // --- caller input ---
-    bool warningShowing, remoteHeldKey, lastKeyLocal, remoteMarkSeen;
-    // (caller input adds the typeahead ring here)
+    bool warningShowing, lastKeyLocal, remoteMarkSeen;
+    uint16_t remoteHeldKey;     // byte after ESC that began no sequence, delivered next (0 none)
+    uint16_t typeahead[256];    // typeahead ring of local keys typed during output
+    uint8_t typeaheadWrite, typeaheadRead;   // ring indices (equal: empty; 255 keys at most)
 
     // --- status line, chat and local display ---
     uint8_t statusPage, drawnPage, statusRows, statusScheme;
