@@ -34,6 +34,7 @@ struct LocalWriter {
     uint16_t textBytes;          // rows x 160
     uint16_t rowOffset[60];      // row x 160 for rows 0..59
     uint8_t keepHardwareCursor;  // set while the screen is hidden: the BIOS cursor stays still
+    uint8_t savedBiosAssist;     // BIOS-assist flag while the screen is hidden
     uint8_t* target;             // where the writer writes: the text screen, or the hidden copy
 };
 extern LocalWriter localWriter;
@@ -57,7 +58,7 @@ void Tone(uint16_t frequencyHz, uint16_t duration10ms);
 // Writes a NUL-terminated text at the writer's cursor, interpreting control
 // characters and the ANSI subset the door sends; the BIOS cursor follows.
 void LocalWrite(const char* text);
-// The writer uses rows 0..n-1 (25, or 23 with the status line).
+// The writer uses rows 0..n-1 (25, or 23 with the status line; at most 25).
 void SetScreenRows(uint8_t n);
 uint8_t GetAttribute();
 void SetAttribute(uint8_t attribute);

@@ -1,0 +1,145 @@
+// Door kit: local video adapter set-up and cursor shapes.
+#include <cstring>
+
+#include "door/video/local_video.h"
+#include "platform/cpu.h"
+#include "platform/memory.h"
+
+VideoState video;
+LocalWriter localWriter;
+
+namespace {
+
+// Cursor shapes (start line x 256 + end line) per adapter family.
+constexpr uint16_t kCursorShapes[3][4] = {
+    {0x2000, 0x0B0C, 0x000D, 0x070D},   // monochrome
+    {0x2000, 0x0607, 0x0007, 0x0307},   // CGA
+    {0x2000, 0x0607, 0x0007, 0x0307},   // EGA / VGA
+};
+
+// Adapter kind and colour flag from the VGA display code (INT 10h 1A00h).
+void FromDisplayCode(uint8_t code, uint16_t& kind, uint8_t& colour) {
+    colour = 1;
+    switch (code) {
+        case 0: kind = 0; break;
+        case 1: kind = 1; colour = 0; break;
+        case 4: kind = 3; break;
+        case 5: kind = 3; colour = 0; break;
+        case 7: kind = 4; colour = 0; break;
+        case 8: kind = 4; break;
+        case 10: case 12: kind = 5; break;
+        case 11: kind = 5; colour = 0; break;
+        default: kind = 2; break;   // 2, 3, 6, 9 and 13 or above
+    }
+}
+
+void DetectAdapter() {
+    pc::Regs r;
+    r.ax = 0x1A00;
+    pc::Int86(0x10, r);
+    if (r.al() == 0x1A) {
+        FromDisplayCode(r.bl(), video.adapterKind, video.colourFlag);
+        return;
+    }
+    pc::Regs e;
+    e.ax = 0x1200;
+    e.bx = 0x0010;
+    pc::Int86(0x10, e);
+    if (e.bl() == 0x10) {
+        // No EGA: the equipment word's initial video mode decides.
+        switch ((pc::PeekW(pc::kBdaEquipment) >> 4) & 3) {
+            case 1: case 2: video.adapterKind = 2; video.colourFlag = 1; break;
+            case 3: video.adapterKind = 1; video.colourFlag = 0; break;
+            default: video.adapterKind = 0; video.colourFlag = 1; break;
+        }
+    } else {
+        video.adapterKind = 3;
+        video.colourFlag = e.bh() != 0 ? 0 : 1;
+    }
+}
+
+int ShapeFamily() {
+    if (video.adapterKind == 1 || video.colourFlag == 0) return 0;
+    return video.adapterKind == 2 ? 1 : 2;
+}
+
+}  // namespace
+
+void CalibrateDelay();       // delay.cpp
+void ResetMultitasker();     // multitasker.cpp
+
+static void InitWriterOver(uint32_t screenAddress) {
+    localWriter.target = pc::Memory() + screenAddress;
+    for (int row = 0; row < 60; ++row) localWriter.rowOffset[row] = uint16_t(row * 160);
+    localWriter.attribute = 0x07;
+    localWriter.keepHardwareCursor = 0;
+    localWriter.savedRow = localWriter.savedCol = 0;
+    SetScreenRows(25);
+}
+
+void InitVideo() {
+    DetectAdapter();
+    video.screenAddress = video.adapterKind == 1 ? pc::kMonoMemory : pc::kTextMemory;
+    video.biosAssist = video.adapterKind == 2 ? 1 : 0;
+    uint8_t lastRow = pc::PeekB(pc::kBdaRows);
+    video.clearLimit = lastRow < 25 ? 25 : lastRow;
+    video.screenRows = uint8_t(lastRow + 1 < 25 ? 25 : (lastRow + 1 > 60 ? 60 : lastRow + 1));
+    std::memcpy(video.cursorShapes, kCursorShapes, sizeof kCursorShapes);
+    CalibrateDelay();
+    InitWriterOver(video.screenAddress);
+    CursorPos at = GetCursorPos();
+    localWriter.row = at.row > localWriter.bottomRow ? localWriter.bottomRow : at.row;
+    localWriter.col = at.col > 79 ? 79 : at.col;
+    localWriter.textBytes = uint16_t(video.screenRows * 160);
+}
+
+void SetCursorPos(uint8_t row, uint8_t col) {
+    pc::Regs r;
+    r.ax = 0x0200;
+    r.bx = 0;
+    r.dx = uint16_t((row << 8) | col);
+    pc::Int86(0x10, r);
+}
+
+CursorPos GetCursorPos() {
+    pc::Regs r;
+    r.ax = 0x0300;
+    r.bx = 0;
+    pc::Int86(0x10, r);
+    return CursorPos{r.dh(), r.dl()};
+}
+
+void SetCursorShape(int kind) {
+    if (kind < 0 || kind > 3) return;
+    pc::Regs r;
+    r.ax = 0x0100;
+    r.cx = video.cursorShapes[ShapeFamily()][kind];
+    if (r.cx == 0) r.cx = kCursorShapes[ShapeFamily()][kind];   // before InitVideo
+    pc::Int86(0x10, r);
+}
+
+int CursorShapeKind() {
+    pc::Regs r;
+    r.ax = 0x0300;
+    r.bx = 0;
+    pc::Int86(0x10, r);
+    const uint16_t* shapes = kCursorShapes[ShapeFamily()];
+    for (int kind = 0; kind < 4; ++kind)
+        if (shapes[kind] == r.cx) return kind;
+    return 1;
+}
+
+void ResetLocalVideo() {
+    uint16_t factor = video.delayFactor;
+    video = VideoState{};
+    video.delayFactor = factor;
+    video.screenAddress = pc::kTextMemory;
+    video.colourFlag = 1;
+    video.screenRows = 25;
+    video.clearLimit = 25;
+    std::memcpy(video.cursorShapes, kCursorShapes, sizeof kCursorShapes);
+    localWriter = LocalWriter{};
+    InitWriterOver(video.screenAddress);
+    localWriter.textBytes = 25 * 160;
+    ResetMultitasker();
+}
