@@ -1,9 +1,380 @@
 // Emulated PC: program execution.
 #include "platform/exec.h"
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+#include "platform/machine.h"
+#include "platform/settings.h"
+
+extern char** environ;
 
 namespace pc {
-int ExecProgram(const ExecRequest&, int*) { return 2; }
-void ExecService(Regs& r) { r.cf = true; r.ax = 1; }
-void SetExecPathMapper(ExecPathMapper) {}
-void ResetExec() {}
+namespace {
+
+// What INT 21h 4Dh reports about the last child.
+struct ExecState {
+    uint8_t lastCode = 0;      // its exit code
+    uint8_t lastHow = 0;       // 0 ended normally, 1 killed by a signal
+    ExecPathMapper mapper = nullptr;   // null = DefaultMapper
+};
+ExecState st;
+
+// "X:" through TV_DRIVE_X (drive C defaults to the host root), backslashes to slashes.
+bool DefaultMapper(const char* dosPath, std::string& host) {
+    std::string p = dosPath;
+    if (p.size() >= 2 && p[1] == ':' && std::isalpha(static_cast<unsigned char>(p[0]))) {
+        int d = std::toupper(static_cast<unsigned char>(p[0])) - 'A';
+        std::string root = GetSettings().drive[d];
+        if (root.empty()) {
+            if (d != 'C' - 'A') return false;   // invalid drive
+            root = "/";
+        }
+        p = p.substr(2);
+        if (p.empty() || (p[0] != '\\' && p[0] != '/')) p = "/" + p;
+        if (root.back() == '/') root.pop_back();
+        p = root + p;
+    }
+    for (char& c : p) {
+        if (c == '\\') c = '/';
+    }
+    host = p;
+    return true;
+}
+
+bool Exists(const std::string& p) {
+    struct stat s;
+    return stat(p.c_str(), &s) == 0;
+}
+
+// The existing path that matches p when case is ignored component by
+// component (DOS names have no case); "" when there is none. *dirFound
+// tells whether everything but the last component was found.
+std::string MatchCase(const std::string& p, bool* dirFound) {
+    *dirFound = true;
+    if (Exists(p)) return p;
+    std::string out = p[0] == '/' ? "/" : "";
+    size_t i = p[0] == '/' ? 1 : 0;
+    while (i <= p.size()) {
+        size_t j = p.find('/', i);
+        if (j == std::string::npos) j = p.size();
+        std::string comp = p.substr(i, j - i);
+        bool last = j >= p.size();
+        i = j + 1;
+        if (comp.empty()) continue;
+        std::string exact = out + comp;
+        std::string found;
+        if (Exists(exact)) {
+            found = exact;
+        } else if (DIR* d = opendir(out.empty() ? "." : out.c_str())) {
+            while (dirent* e = readdir(d)) {
+                if (strcasecmp(e->d_name, comp.c_str()) == 0) { found = out + e->d_name; break; }
+            }
+            closedir(d);
+        }
+        if (found.empty()) {
+            *dirFound = last;
+            return "";
+        }
+        out = last ? found : found + "/";
+    }
+    return out;
+}
+
+bool HasExeExtension(const std::string& p) {
+    if (p.size() < 4) return false;
+    const char* ext = p.c_str() + p.size() - 4;
+    return strcasecmp(ext, ".exe") == 0 || strcasecmp(ext, ".com") == 0;
+}
+
+// A DOS program name on a host: as written, else without its .EXE/.COM.
+std::string FindFile(const std::string& p, bool* dirFound) {
+    std::string f = MatchCase(p, dirFound);
+    if (f.empty() && HasExeExtension(p)) {
+        bool d2;
+        f = MatchCase(p.substr(0, p.size() - 4), &d2);
+    }
+    return f;
+}
+
+std::string BaseName(const std::string& p) {
+    size_t s = p.find_last_of("/\\:");
+    return s == std::string::npos ? p : p.substr(s + 1);
+}
+
+bool IsNamed(const std::string& p, const char* name) {
+    return strcasecmp(BaseName(p).c_str(), name) == 0;
+}
+
+// A POSIX shell, which takes "-c" where a DOS command processor takes "/C".
+bool IsPosixShell(const std::string& p) {
+    static const char* kShells[] = {"sh", "bash", "dash", "ash", "ksh", "mksh", "lksh", "pdksh",
+                                    "zsh", "yash", "posh", "busybox"};
+    for (const char* s : kShells) {
+        if (IsNamed(p, s)) return true;
+    }
+    return false;
+}
+
+// Finds the program: a bare name in the start directory, then in PATH; a
+// path through the mapper. Returns the host path, or "" with the DOS error.
+std::string FindProgram(const std::string& name, const char* hostDir, int* err) {
+    *err = 2;
+    if (name.empty()) return "";
+    bool dirFound = true;
+    std::string base = hostDir && *hostDir ? std::string(hostDir) + "/" : "";
+    std::string found;
+    if (name.find_first_of("/\\:") == std::string::npos) {
+        found = FindFile(base + name, &dirFound);
+        const char* path = std::getenv("PATH");
+        std::string dirs = path ? path : "";
+        size_t i = 0;
+        while (found.empty() && path && i <= dirs.size()) {
+            size_t j = dirs.find(':', i);
+            if (j == std::string::npos) j = dirs.size();
+            std::string d = dirs.substr(i, j - i);
+            i = j + 1;
+            found = FindFile((d.empty() ? "." : d) + "/" + name, &dirFound);
+        }
+        dirFound = true;
+    } else {
+        ExecPathMapper m = st.mapper ? st.mapper : DefaultMapper;
+        std::string host;
+        if (!m(name.c_str(), host) || host.empty()) {
+            *err = 3;
+            return "";
+        }
+        if (host[0] != '/') host = base + host;
+        found = FindFile(host, &dirFound);
+    }
+    // No DOS command processor on a host: its name stands for the POSIX shell.
+    if (found.empty() && (IsNamed(name, "COMMAND.COM") || IsNamed(name, "CMD.EXE"))) {
+        found = "/bin/sh";
+    }
+    if (found.empty()) *err = dirFound ? 2 : 3;
+    return found;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string TrimLeft(const std::string& s) {
+    size_t i = 0;
+    while (i < s.size() && IsBlank(s[i])) ++i;
+    return s.substr(i);
+}
+
+std::string TrimRightEol(std::string s) {
+    while (!s.empty() && (s.back() == '\r' || s.back() == '\n')) s.pop_back();
+    return s;
+}
+
+// "/C" or "/c" as a word at the front: the text after it, else false.
+bool TakeSlashC(const std::string& tail, std::string& rest) {
+    std::string t = TrimLeft(tail);
+    if (t.size() < 2 || t[0] != '/' || (t[1] != 'c' && t[1] != 'C')) return false;
+    if (t.size() > 2 && !IsBlank(t[2])) return false;
+    rest = TrimLeft(t.substr(2));
+    return true;
+}
+
+// Words of a command tail as a DOS C runtime splits them: blanks separate,
+// double quotes group, \" is a quote.
+std::vector<std::string> SplitWords(const std::string& tail, size_t* end = nullptr, int maxWords = -1) {
+    std::vector<std::string> words;
+    size_t i = 0;
+    while (true) {
+        while (i < tail.size() && IsBlank(tail[i])) ++i;
+        if (i >= tail.size() || int(words.size()) == maxWords) break;
+        std::string w;
+        bool quoted = false;
+        while (i < tail.size() && (quoted || !IsBlank(tail[i]))) {
+            if (tail[i] == '\\' && i + 1 < tail.size() && tail[i + 1] == '"') {
+                w += '"';
+                i += 2;
+            } else if (tail[i] == '"') {
+                quoted = !quoted;
+                ++i;
+            } else {
+                w += tail[i++];
+            }
+        }
+        words.push_back(w);
+    }
+    if (end) *end = i;
+    return words;
+}
+
+int DosErrorFor(int e) {
+    switch (e) {
+    case ENOENT: return 2;
+    case ENOTDIR: case ELOOP: case ENAMETOOLONG: return 3;
+    case EACCES: case EPERM: case EISDIR: case ETXTBSY: return 5;
+    case ENOMEM: case EAGAIN: return 8;
+    case E2BIG: return 10;
+    case ENOEXEC: return 11;
+    default: return 1;
+    }
+}
+
+// Text without NUL bytes in its first block: a script for /bin/sh.
+bool LooksLikeText(const char* path) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buf[256];
+    ssize_t n = read(fd, buf, sizeof buf);
+    close(fd);
+    if (n <= 0) return n == 0;
+    return std::memchr(buf, 0, size_t(n)) == nullptr;
+}
+
+// In the child: wire up, exec; only returns on failure.
+int RunChild(const std::string& path, const std::vector<std::string>& args, const ExecRequest& req) {
+    signal(SIGPIPE, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    int want[3] = {req.stdinFd, req.stdoutFd, req.stderrFd};
+    int high[3] = {-1, -1, -1};
+    for (int i = 0; i < 3; ++i) {   // move out of the way first: the fds may be 0-2 in any order
+        if (want[i] >= 0 && (high[i] = fcntl(want[i], F_DUPFD, 10)) < 0) return errno;
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (high[i] >= 0 && dup2(high[i], i) < 0) return errno;
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (high[i] >= 0) close(high[i]);
+    }
+    if (req.hostDir && *req.hostDir && chdir(req.hostDir) != 0) return errno;
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(path.c_str(), argv.data());
+    int e = errno;
+    if (e == ENOEXEC && LooksLikeText(path.c_str())) {
+        std::vector<char*> sh;
+        sh.push_back(const_cast<char*>("sh"));
+        for (size_t i = 0; i + 1 < argv.size(); ++i) sh.push_back(i == 0 ? const_cast<char*>(path.c_str()) : argv[i]);
+        sh.push_back(nullptr);
+        execv("/bin/sh", sh.data());
+    }
+    return e;
+}
+
+}  // namespace
+
+int ExecProgram(const ExecRequest& req, int* exitCode) {
+    if (!req.program) return 2;
+    int err;
+    std::string path = FindProgram(req.program, req.hostDir, &err);
+    if (path.empty()) return err;
+    std::string tail = TrimRightEol(req.args ? req.args : "");
+
+    // A shell given "/C": the rest is one command line, unwrapping a shell
+    // that the command line itself starts with "/C".
+    std::vector<std::string> args;
+    std::string rest;
+    while (IsPosixShell(path) && TakeSlashC(tail, rest)) {
+        size_t end = 0;
+        std::vector<std::string> first = SplitWords(rest, &end, 1);
+        std::string innerRest;
+        if (!first.empty() && IsPosixShell(first[0]) && TakeSlashC(rest.substr(end), innerRest)) {
+            int e2;
+            std::string inner = FindProgram(first[0], req.hostDir, &e2);
+            if (!inner.empty()) {
+                path = inner;
+                tail = rest.substr(end);
+                continue;
+            }
+        }
+        args.push_back(path);
+        if (IsNamed(path, "busybox")) args.push_back("sh");
+        args.push_back("-c");
+        args.push_back(rest);
+        break;
+    }
+    if (args.empty()) {
+        args.push_back(path);
+        if (IsNamed(path, "busybox") && IsPosixShell(path) && tail.empty()) args.push_back("sh");
+        for (std::string& w : SplitWords(tail)) args.push_back(w);
+    }
+
+    std::fflush(nullptr);
+    int pfd[2];
+    if (pipe2(pfd, O_CLOEXEC) != 0) return 8;
+    pid_t pid = fork();
+    if (pid < 0) {
+        int e = errno;
+        close(pfd[0]);
+        close(pfd[1]);
+        return DosErrorFor(e);
+    }
+    if (pid == 0) {
+        close(pfd[0]);
+        int e = RunChild(path, args, req);
+        ssize_t w = write(pfd[1], &e, sizeof e);
+        (void)w;
+        _exit(127);
+    }
+    close(pfd[1]);
+    int childErr = 0;
+    ssize_t n;
+    do {
+        n = read(pfd[0], &childErr, sizeof childErr);
+    } while (n < 0 && errno == EINTR);
+    close(pfd[0]);
+    int status = 0;
+    pid_t r;
+    do {
+        r = waitpid(pid, &status, 0);
+    } while (r < 0 && errno == EINTR);
+    if (n == sizeof childErr) return DosErrorFor(childErr);
+    if (r < 0) {                     // reaped elsewhere (SIGCHLD ignored): nothing to report
+        st.lastCode = 0;
+        st.lastHow = 0;
+    } else if (WIFSIGNALED(status)) {
+        st.lastCode = uint8_t(128 + WTERMSIG(status));
+        st.lastHow = 1;
+    } else {
+        st.lastCode = uint8_t(WEXITSTATUS(status));
+        st.lastHow = 0;
+    }
+    if (exitCode) *exitCode = st.lastCode;
+    return 0;
+}
+
+void ExecService(Regs& r) {
+    if (r.ah() == 0x4D) {
+        r.ax = uint16_t((st.lastHow << 8) | st.lastCode);
+        st.lastCode = 0;
+        st.lastHow = 0;
+        r.cf = false;
+        return;
+    }
+    if (r.ah() != 0x4B || r.al() != 0 || !r.ptr) {
+        r.cf = true;
+        r.ax = 1;
+        return;
+    }
+    int code = 0;
+    int rc = ExecProgram(*static_cast<const ExecRequest*>(r.ptr), &code);
+    r.cf = rc != 0;
+    if (rc) r.ax = uint16_t(rc);
+}
+
+void SetExecPathMapper(ExecPathMapper mapper) { st.mapper = mapper; }
+
+void ResetExec() {
+    st.lastCode = 0;
+    st.lastHow = 0;
+}
+
 }  // namespace pc

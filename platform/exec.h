@@ -42,6 +42,6 @@ void ExecService(Regs& r);
 using ExecPathMapper = bool (*)(const char* dosPath, std::string& hostPath);
 void SetExecPathMapper(ExecPathMapper mapper);   // null restores the default
 
-void ResetExec();    // forget the last exit code, default path mapper
+void ResetExec();    // forget the last exit code (an installed mapper stays)
 
 }  // namespace pc

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include "platform/cpu.h"
 
 namespace pc {
@@ -16,6 +17,15 @@ constexpr uint8_t kLptIoError = 0x08;
 constexpr uint8_t kLptTimeout = 0x01;
 constexpr uint8_t kLptReady = 0x90;        // not busy, selected
 constexpr uint8_t kLptNoPrinter = 0x88;    // TV_LPTn unset: not selected (and not busy, so nobody waits)
+constexpr uint8_t kLptFailed = 0x98;       // the output cannot be opened or written: selected with error
+
+// One printer's state.
+struct Printer {
+    std::string target;    // TV_LPTn: a path, or "|COMMAND"; "" = no printer
+    int fd = -1;           // the open file or device, or the pipe to the spool command
+    int spoolPid = -1;     // the spool command of the current job
+    bool failed = false;   // opening or writing failed in this job
+};
 
 // Printer n = 1..3 (LPT1..LPT3). Any other n has no printer.
 uint8_t PrinterStatus(int n);
