@@ -4,6 +4,7 @@
 #include "door/video/local_video.h"
 #include "platform/clock.h"
 #include "platform/idle.h"
+#include "platform/speaker.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ void Delay10ms(uint16_t n) {
 }
 
 void Tone(uint16_t frequencyHz, uint16_t duration10ms) {
-    (void)frequencyHz;
+    if (frequencyHz > 0) pc::SpeakerOn(frequencyHz);
     Delay10ms(duration10ms);
+    pc::SpeakerOff();
 }
