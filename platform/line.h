@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -24,16 +25,112 @@ public:
     virtual void SetRts(bool on) = 0;
     virtual void SetSpeed(uint32_t bps) = 0;
     virtual int PollFd() = 0;           // descriptor to wait on, -1 if none
+    // Descriptor a child program may take as its standard input and output
+    // (socket and standard I/O lines), -1 if none.
+    virtual int ChildFd() { return -1; }
 };
 
 // Builds the backend for a TV_COMn value ("stdio", "fd:N", "tcp:H:P",
 // "listen:H:P", "unix:PATH", "serial:DEV", "none"); null with a message in
-// err when it cannot be opened.
+// err when it cannot be opened. Socket lines get the telnet layer as
+// TV_TELNET says, every real line the UTF-8 layer when TV_CHARSET=utf8.
 std::unique_ptr<LineBackend> OpenLine(const std::string& spec, std::string& err);
 
 // The backend behind COMn / PORTn (1..8), opened on first use from the
-// settings; tests may install their own (e.g. a loopback).
+// settings; tests may install their own (e.g. a loopback). A line that
+// cannot be opened is reported on standard error and behaves as "none".
 LineBackend* LineForPort(int n);
 void SetLineForPort(int n, std::unique_ptr<LineBackend> line);
+LineBackend* OpenedLineForPort(int n);   // null until opened (never opens)
+void ResetLines();                       // closes every port's line
+
+// ---- The backends (one file each) ----
+
+// A line over host descriptors (line_fd.cpp): stdio, fd:, sockets and the
+// serial port build on it. End of input, EIO and EPIPE are loss of carrier;
+// dropping DTR on a socket shuts it down.
+class FdLine : public LineBackend {
+public:
+    // ownFds: close them when done. The descriptors are switched to
+    // non-blocking mode and given back in their old mode.
+    FdLine(int readFd, int writeFd, bool ownFds);
+    ~FdLine() override;
+    size_t Read(uint8_t* buf, size_t max) override;
+    size_t Write(const uint8_t* data, size_t n) override;
+    bool Carrier() override;
+    bool Cts() override { return true; }
+    void SetDtr(bool on) override;
+    void SetRts(bool) override {}
+    void SetSpeed(uint32_t) override {}
+    int PollFd() override { return lost_ ? -1 : readFd_; }
+    int ChildFd() override { return lost_ ? -1 : readFd_; }
+    bool Lost() const { return lost_; }
+protected:
+    void MarkLost() { lost_ = true; }
+    void CloseFds();
+    int readFd_;            // descriptor read from (-1 once closed)
+    int writeFd_;           // descriptor written to (may equal readFd_)
+    bool ownFds_;           // close the descriptors at the end
+    bool readSocket_;       // readFd_ is a socket (recv/shutdown)
+    bool writeSocket_;      // writeFd_ is a socket (send with MSG_NOSIGNAL)
+    bool lost_ = false;     // far side gone (EOF, EIO, EPIPE, reset, hang-up)
+    bool dtr_ = true;       // DTR as last set; the line starts up
+    int savedReadFlags_;    // fcntl flags to give back
+    int savedWriteFlags_;
+};
+
+// Standard input and output (line_stdio.cpp); a terminal is put in raw mode
+// for the call and given back afterwards.
+std::unique_ptr<LineBackend> OpenStdioLine(std::string& err);
+// fd:N (line_fd.cpp): an inherited socket or terminal descriptor.
+std::unique_ptr<LineBackend> OpenFdLine(int fd, std::string& err);
+// Sockets (line_socket.cpp): tcp:HOST:PORT connects, listen:HOST:PORT
+// accepts one caller, unix:PATH connects to a Unix socket.
+std::unique_ptr<LineBackend> OpenTcpLine(const std::string& hostPort, std::string& err);
+std::unique_ptr<LineBackend> OpenListenLine(const std::string& hostPort, std::string& err);
+std::unique_ptr<LineBackend> OpenUnixLine(const std::string& path, std::string& err);
+// serial:DEVICE (line_serial.cpp): termios; DTR/RTS/DCD/CTS are the real
+// modem lines. A device without modem lines (a PTY) hangs up when DTR
+// drops and is opened again when DTR rises.
+std::unique_ptr<LineBackend> OpenSerialLine(const std::string& device, std::string& err);
+// none (line_none.cpp): nothing attached: no carrier, output vanishes.
+std::unique_ptr<LineBackend> OpenNoneLine();
+
+// In-memory line for tests (line_loopback.cpp): the test is the far side.
+class LoopbackLine : public LineBackend {
+public:
+    size_t Read(uint8_t* buf, size_t max) override;
+    size_t Write(const uint8_t* data, size_t n) override;
+    bool Carrier() override { return carrier; }
+    bool Cts() override { return cts; }
+    void SetDtr(bool on) override;
+    void SetRts(bool on) override { rts = on; }
+    void SetSpeed(uint32_t bps) override { speed = bps; }
+    int PollFd() override { return -1; }
+
+    void Push(const void* data, size_t n);   // bytes from the far side
+    std::string Take();                      // everything written so far
+    std::deque<uint8_t> incoming;   // pushed, not yet read by the model
+    std::string written;            // written by the model, not yet taken
+    size_t writeRoom = SIZE_MAX;    // bytes Write may still take (tests fill the host side)
+    bool carrier = true;            // DCD as the far side shows it
+    bool cts = true;                // CTS as the far side shows it
+    bool dtr = false;               // DTR as last set by the model
+    bool rts = false;               // RTS as last set by the model
+    bool hangUpOnDtr = false;       // dropping DTR takes the carrier away (socket-like)
+    uint32_t speed = 0;             // last SetSpeed
+};
+
+// Telnet on a socket line (telnet.cpp): offers WILL ECHO, WILL SGA and
+// WILL/DO BINARY at once, answers and strips negotiation, doubles FFh.
+std::unique_ptr<LineBackend> WrapTelnet(std::unique_ptr<LineBackend> inner);
+// CP437 <-> UTF-8 on the line (line_charset.cpp).
+std::unique_ptr<LineBackend> WrapCharset(std::unique_ptr<LineBackend> inner);
+
+// SIGHUP and SIGTERM from the host are loss of carrier on every line
+// (carrier_signals.cpp); SIGPIPE is ignored so a dead peer is EPIPE.
+void InstallCarrierSignals();
+bool CarrierSignalled();
+void ClearCarrierSignalForTest();
 
 }  // namespace pc

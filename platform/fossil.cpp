@@ -1,0 +1,246 @@
+// Emulated PC: the FOSSIL driver's INT 14h functions.
+#include "platform/fossil.h"
+
+#include <cstring>
+
+#include "platform/idle.h"
+#include "platform/line.h"
+#include "platform/memory.h"
+
+namespace pc {
+namespace {
+
+FossilPort ports[kFossilPorts];
+const char kDriverName[] = "tolvane FOSSIL";
+
+LineBackend* LineOf(int dx) { return LineForPort(dx + 1); }
+
+uint16_t InFree(const FossilPort& p) { return uint16_t(kFossilBufferSize - p.inCount); }
+uint16_t OutFree(const FossilPort& p) { return uint16_t(kFossilBufferSize - p.outCount); }
+
+void PutIn(FossilPort& p, uint8_t b) {
+    if (p.inCount >= kFossilBufferSize) {
+        p.overrun = true;
+        return;
+    }
+    p.in[(p.inHead + p.inCount) % kFossilBufferSize] = b;
+    ++p.inCount;
+}
+
+int TakeIn(FossilPort& p) {
+    if (p.inCount == 0) return -1;
+    uint8_t b = p.in[p.inHead];
+    p.inHead = uint16_t((p.inHead + 1) % kFossilBufferSize);
+    --p.inCount;
+    return b;
+}
+
+bool PutOut(FossilPort& p, uint8_t b) {
+    if (p.outCount >= kFossilBufferSize) return false;
+    p.out[(p.outHead + p.outCount) % kFossilBufferSize] = b;
+    ++p.outCount;
+    return true;
+}
+
+// Output to the line, input from it while the buffer has room.
+void Pump(int dx) {
+    FossilPort& p = ports[dx];
+    LineBackend* line = LineOf(dx);
+    if (!line) return;
+    while (p.outCount > 0 && !p.transmitterOff && !(p.ctsRts && !line->Cts())) {
+        // The ring's first contiguous part.
+        size_t run = p.outCount;
+        if (p.outHead + run > kFossilBufferSize) run = kFossilBufferSize - p.outHead;
+        size_t put = line->Write(p.out + p.outHead, run);
+        if (put == 0) break;
+        p.outHead = uint16_t((p.outHead + put) % kFossilBufferSize);
+        p.outCount = uint16_t(p.outCount - put);
+    }
+    uint8_t buf[512];
+    while (InFree(p) > 0) {
+        size_t want = InFree(p) < sizeof buf ? InFree(p) : sizeof buf;
+        size_t got = line->Read(buf, want);
+        if (got == 0) break;
+        for (size_t i = 0; i < got; ++i) {
+            if (p.checkCtlCK && (buf[i] == 0x03 || buf[i] == 0x0B)) p.ctlCKSeen = true;
+            PutIn(p, buf[i]);
+        }
+    }
+    // Wake the idle wait for input only while there is room for it.
+    int fd = (p.initialised && InFree(p) > 0) ? line->PollFd() : -1;
+    if (fd != p.waitFd) {
+        if (p.waitFd >= 0) RemoveWaitFd(p.waitFd);
+        if (fd >= 0) AddWaitFd(fd);
+        p.waitFd = fd;
+    }
+}
+
+uint16_t Status(int dx) {
+    FossilPort& p = ports[dx];
+    LineBackend* line = LineOf(dx);
+    uint8_t ah = 0;
+    if (p.inCount > 0) ah |= 0x01;
+    if (p.overrun) ah |= 0x02;
+    if (OutFree(p) > 0) ah |= 0x20;
+    if (p.outCount == 0) ah |= 0x40;
+    uint8_t al = 0x08;
+    if (line && line->Carrier()) al |= 0x80;
+    return uint16_t((ah << 8) | al);
+}
+
+uint32_t SpeedOfCode(uint8_t al) {
+    static const uint32_t kSpeeds[8] = {19200, 38400, 300, 600, 1200, 2400, 4800, 9600};
+    return kSpeeds[al >> 5];
+}
+
+bool CarrierOf(int dx) {
+    LineBackend* line = LineOf(dx);
+    return line && line->Carrier();
+}
+
+void InfoBlock(int dx, Regs& r) {
+    FossilPort& p = ports[dx];
+    uint8_t block[19];
+    auto word = [&block](int at, uint16_t v) {
+        block[at] = uint8_t(v);
+        block[at + 1] = uint8_t(v >> 8);
+    };
+    word(0x00, sizeof block);
+    block[0x02] = 5;
+    block[0x03] = kFossilRevision;
+    word(0x04, uint16_t(kFossilNameAddress & 0x0F));   // offset
+    word(0x06, uint16_t(kFossilNameAddress >> 4));     // segment
+    word(0x08, kFossilBufferSize);
+    word(0x0A, InFree(p));
+    word(0x0C, kFossilBufferSize);
+    word(0x0E, OutFree(p));
+    block[0x10] = 80;
+    block[0x11] = 25;
+    block[0x12] = p.lineCode;
+    size_t n = r.cx < sizeof block ? r.cx : sizeof block;
+    if (r.ptr) std::memcpy(r.ptr, block, n);
+    else n = 0;
+    r.ax = uint16_t(n);
+}
+
+}  // namespace
+
+FossilPort* FossilPortState(int dx) { return dx >= 0 && dx < kFossilPorts ? &ports[dx] : nullptr; }
+
+void PollFossil() {
+    for (int dx = 0; dx < kFossilPorts; ++dx)
+        if (ports[dx].initialised && OpenedLineForPort(dx + 1)) Pump(dx);
+}
+
+void FossilService(Regs& r) {
+    int dx = r.dx;
+    if (dx >= kFossilPorts) return;   // no such port: registers come back unchanged
+    FossilPort& p = ports[dx];
+    LineBackend* line = LineOf(dx);
+    Pump(dx);
+    switch (r.ah()) {
+    case 0x00:   // set line
+        p.lineCode = r.al();
+        if (line) line->SetSpeed(SpeedOfCode(r.al()));
+        r.ax = Status(dx);
+        break;
+    case 0x01:   // send, waiting for room; gives up when the carrier has gone
+        while (OutFree(p) == 0 && CarrierOf(dx)) {
+            IdleWait();
+            Pump(dx);
+        }
+        PutOut(p, r.al());
+        Pump(dx);
+        r.ax = Status(dx);
+        break;
+    case 0x02: {  // receive, waiting; AH bit 7 (time-out) when the carrier has gone
+        while (p.inCount == 0 && CarrierOf(dx)) {
+            IdleWait();
+            Pump(dx);
+        }
+        int b = TakeIn(p);
+        r.ax = b < 0 ? 0x8000 : uint16_t(b);
+        break;
+    }
+    case 0x03:
+        r.ax = Status(dx);
+        break;
+    case 0x04:   // initialise
+        p.initialised = true;
+        if (line) line->SetDtr(true);
+        r.ax = 0x1954;
+        r.bx = uint16_t((5 << 8) | 0x1B);
+        Pump(dx);
+        break;
+    case 0x05:
+        p.initialised = false;
+        Pump(dx);   // gives up the wait registration
+        break;
+    case 0x06:
+        if (line) line->SetDtr(r.al() != 0);
+        break;
+    case 0x08:   // wait until the output has gone
+        while (p.outCount > 0 && CarrierOf(dx) && !p.transmitterOff) {
+            IdleWait();
+            Pump(dx);
+        }
+        break;
+    case 0x09:
+        p.outHead = p.outCount = 0;
+        break;
+    case 0x0A:
+        p.inHead = p.inCount = 0;
+        p.overrun = false;
+        break;
+    case 0x0B:   // send without waiting
+        r.ax = PutOut(p, r.al()) ? 1 : 0;
+        Pump(dx);
+        break;
+    case 0x0C:
+        r.ax = p.inCount ? p.in[p.inHead] : 0xFFFF;
+        break;
+    case 0x0F:
+        p.ctsRts = (r.al() & 0x02) != 0;
+        break;
+    case 0x10:
+        p.checkCtlCK = (r.al() & 0x01) != 0;
+        p.transmitterOff = (r.al() & 0x02) != 0;
+        r.ax = p.ctlCKSeen ? 1 : 0;
+        p.ctlCKSeen = false;
+        Pump(dx);
+        break;
+    case 0x18: {  // read block, no wait
+        uint8_t* buf = static_cast<uint8_t*>(r.ptr ? r.ptr : r.ptr2);
+        uint16_t n = 0;
+        while (buf && n < r.cx && p.inCount > 0) buf[n++] = uint8_t(TakeIn(p));
+        r.ax = n;
+        break;
+    }
+    case 0x19: {  // write block, no wait
+        const uint8_t* buf = static_cast<const uint8_t*>(r.ptr ? r.ptr : r.ptr2);
+        uint16_t n = 0;
+        while (buf && n < r.cx && PutOut(p, buf[n])) ++n;
+        r.ax = n;
+        Pump(dx);
+        break;
+    }
+    case 0x1B:
+        InfoBlock(dx, r);
+        break;
+    default:
+        break;
+    }
+}
+
+void ResetFossil() {
+    for (FossilPort& p : ports) {
+        if (p.waitFd >= 0 && p.initialised) RemoveWaitFd(p.waitFd);
+        std::memset(&p, 0, sizeof p);
+        p.waitFd = -1;
+    }
+    for (size_t i = 0; i < sizeof kDriverName; ++i)
+        PokeB(kFossilNameAddress + uint32_t(i), uint8_t(kDriverName[i]));
+    InstallService(0x14, FossilService);
+}
+
+}  // namespace pc

@@ -1,0 +1,110 @@
+// Emulated PC: building the line behind a serial port from its TV_COMn
+// value, with the telnet and UTF-8 layers the settings ask for.
+#include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
+
+#include "platform/line.h"
+#include "platform/settings.h"
+
+namespace pc {
+namespace {
+
+struct PortLines {
+    std::unique_ptr<LineBackend> line[9];   // index 1..8; null until opened
+    bool tried[9] = {};                     // opening was attempted (a failure is not retried)
+};
+PortLines& Lines() {
+    static PortLines* lines = new PortLines;
+    return *lines;
+}
+
+bool StartsWith(const std::string& s, const char* prefix) {
+    return s.rfind(prefix, 0) == 0;
+}
+
+bool FdIsSocket(int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+}  // namespace
+
+std::unique_ptr<LineBackend> OpenLine(const std::string& spec, std::string& err) {
+    const Settings& s = GetSettings();
+    std::unique_ptr<LineBackend> line;
+    bool socket = false;       // telnet may apply
+    bool telnetByDefault = false;
+    if (spec == "stdio" || spec.empty()) {
+        line = OpenStdioLine(err);
+        socket = FdIsSocket(0);
+    } else if (StartsWith(spec, "fd:")) {
+        char* end = nullptr;
+        long fd = std::strtol(spec.c_str() + 3, &end, 10);
+        if (spec.size() == 3 || *end != 0 || fd < 0 || fd > 65535) {
+            err = "\"" + spec + "\": fd: needs a descriptor number";
+            return nullptr;
+        }
+        line = OpenFdLine(int(fd), err);
+        socket = FdIsSocket(int(fd));
+    } else if (StartsWith(spec, "tcp:")) {
+        line = OpenTcpLine(spec.substr(4), err);
+        socket = telnetByDefault = true;
+    } else if (StartsWith(spec, "listen:")) {
+        line = OpenListenLine(spec.substr(7), err);
+        socket = telnetByDefault = true;
+    } else if (StartsWith(spec, "unix:")) {
+        line = OpenUnixLine(spec.substr(5), err);
+        socket = true;
+    } else if (StartsWith(spec, "serial:")) {
+        line = OpenSerialLine(spec.substr(7), err);
+    } else if (spec == "none") {
+        return OpenNoneLine();
+    } else {
+        err = "\"" + spec + "\" is not a line";
+        return nullptr;
+    }
+    if (!line) return nullptr;
+    bool telnet = s.telnet == 1 ? socket : (s.telnet == 0 ? false : telnetByDefault);
+    if (telnet) line = WrapTelnet(std::move(line));
+    if (s.utf8) line = WrapCharset(std::move(line));
+    return line;
+}
+
+LineBackend* LineForPort(int n) {
+    if (n < 1 || n > 8) return nullptr;
+    PortLines& p = Lines();
+    if (!p.line[n] && !p.tried[n]) {
+        p.tried[n] = true;
+        std::string spec = GetSettings().com[n];
+        if (spec.empty()) spec = "stdio";
+        std::string err;
+        p.line[n] = OpenLine(spec, err);
+        if (!p.line[n]) {
+            std::fprintf(stderr, "tolvane: TV_COM%d: %s\n", n, err.c_str());
+            p.line[n] = OpenNoneLine();
+        }
+    }
+    return p.line[n].get();
+}
+
+LineBackend* OpenedLineForPort(int n) {
+    if (n < 1 || n > 8) return nullptr;
+    return Lines().line[n].get();
+}
+
+void SetLineForPort(int n, std::unique_ptr<LineBackend> line) {
+    if (n < 1 || n > 8) return;
+    Lines().line[n] = std::move(line);
+    Lines().tried[n] = true;
+}
+
+void ResetLines() {
+    PortLines& p = Lines();
+    for (int n = 1; n <= 8; ++n) {
+        p.line[n].reset();
+        p.tried[n] = false;
+    }
+}
+
+}  // namespace pc

@@ -1,0 +1,113 @@
+// Emulated PC: a line over host descriptors (fd:N, and the base of stdio,
+// socket and serial lines). Never blocks: descriptors are non-blocking.
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/line.h"
+
+namespace pc {
+namespace {
+
+bool IsSocket(int fd) {
+    struct stat st;
+    return fd >= 0 && fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+int MakeNonBlocking(int fd) {
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    return flags;
+}
+
+// errno values that mean the far side has gone.
+bool Gone(int e) { return e == EIO || e == EPIPE || e == ECONNRESET || e == ENOTCONN ||
+                          e == EBADF || e == ESHUTDOWN || e == ETIMEDOUT || e == EHOSTUNREACH ||
+                          e == ENETUNREACH; }
+
+}  // namespace
+
+FdLine::FdLine(int readFd, int writeFd, bool ownFds)
+    : readFd_(readFd), writeFd_(writeFd), ownFds_(ownFds),
+      readSocket_(IsSocket(readFd)), writeSocket_(IsSocket(writeFd)) {
+    InstallCarrierSignals();
+    savedReadFlags_ = MakeNonBlocking(readFd_);
+    savedWriteFlags_ = writeFd_ == readFd_ ? savedReadFlags_ : MakeNonBlocking(writeFd_);
+}
+
+FdLine::~FdLine() { CloseFds(); }
+
+void FdLine::CloseFds() {
+    if (readFd_ < 0 && writeFd_ < 0) return;
+    if (ownFds_) {
+        if (readFd_ >= 0) close(readFd_);
+        if (writeFd_ >= 0 && writeFd_ != readFd_) close(writeFd_);
+    } else {
+        // Give inherited descriptors back in the mode we found them.
+        if (readFd_ >= 0 && savedReadFlags_ >= 0) fcntl(readFd_, F_SETFL, savedReadFlags_);
+        if (writeFd_ >= 0 && writeFd_ != readFd_ && savedWriteFlags_ >= 0)
+            fcntl(writeFd_, F_SETFL, savedWriteFlags_);
+    }
+    readFd_ = writeFd_ = -1;
+}
+
+size_t FdLine::Read(uint8_t* buf, size_t max) {
+    if (lost_ || readFd_ < 0 || max == 0) return 0;
+    ssize_t got = readSocket_ ? recv(readFd_, buf, max, MSG_DONTWAIT) : read(readFd_, buf, max);
+    if (got > 0) return size_t(got);
+    if (got == 0) {
+        MarkLost();   // end of input
+    } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        if (Gone(errno)) MarkLost();
+    }
+    return 0;
+}
+
+size_t FdLine::Write(const uint8_t* data, size_t n) {
+    // Once the caller has gone, bytes vanish as they would on a dead line.
+    if (lost_ || writeFd_ < 0) return n;
+    if (n == 0) return 0;
+    ssize_t put = writeSocket_ ? send(writeFd_, data, n, MSG_DONTWAIT | MSG_NOSIGNAL)
+                               : write(writeFd_, data, n);
+    if (put >= 0) return size_t(put);
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
+    MarkLost();
+    return n;
+}
+
+bool FdLine::Carrier() {
+    if (CarrierSignalled()) return false;
+    if (lost_ || readFd_ < 0) return false;
+    // A hang-up shows without reading; bytes that came before it are still
+    // delivered first.
+    struct pollfd p = {readFd_, short(POLLIN | POLLRDHUP), 0};
+    if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP))) {
+        int avail = 0;
+        if ((p.revents & POLLNVAL) || ioctl(readFd_, FIONREAD, &avail) != 0 || avail <= 0)
+            MarkLost();
+    }
+    return !lost_;
+}
+
+void FdLine::SetDtr(bool on) {
+    bool was = dtr_;
+    dtr_ = on;
+    if (was && !on && !lost_ && (readSocket_ || writeSocket_)) {
+        shutdown(readSocket_ ? readFd_ : writeFd_, SHUT_RDWR);   // hang up
+        MarkLost();
+    }
+}
+
+std::unique_ptr<LineBackend> OpenFdLine(int fd, std::string& err) {
+    if (fd < 0 || fcntl(fd, F_GETFD) < 0) {
+        err = "descriptor " + std::to_string(fd) + " is not open";
+        return nullptr;
+    }
+    return std::make_unique<FdLine>(fd, fd, false);
+}
+
+}  // namespace pc

@@ -1,0 +1,34 @@
+// Emulated PC: the caller on standard input and output.
+// A terminal is put in raw mode for the call (bytes as they come, no echo,
+// no signals from keys) and given back as it was.
+#include <termios.h>
+#include <unistd.h>
+
+#include "platform/line.h"
+
+namespace pc {
+namespace {
+
+class StdioLine : public FdLine {
+public:
+    StdioLine() : FdLine(0, 1, false) {
+        if (isatty(0) && tcgetattr(0, &saved_) == 0) {
+            struct termios raw = saved_;
+            cfmakeraw(&raw);
+            raw.c_oflag &= ~OPOST;  // bytes go out as the door sends them (it sends CR LF)
+            if (tcsetattr(0, TCSANOW, &raw) == 0) restore_ = true;
+        }
+    }
+    ~StdioLine() override {
+        if (restore_) tcsetattr(0, TCSANOW, &saved_);
+    }
+private:
+    struct termios saved_ {};
+    bool restore_ = false;   // the terminal's mode is to be given back
+};
+
+}  // namespace
+
+std::unique_ptr<LineBackend> OpenStdioLine(std::string&) { return std::make_unique<StdioLine>(); }
+
+}  // namespace pc
