@@ -282,6 +282,10 @@ int32_t BufSeek(BufFile* f, int32_t offset, int whence) {
     }
     f->pos = f->count = 0;
     f->flags &= uint8_t(~kBufPendingLf);
+    if (whence != 2 && target < 0) {   // before the start of the file
+        f->flags |= kBufEof;
+        return -1;
+    }
     int32_t r = whence == 2 ? DosSeek(f->handle, offset, 2) : DosSeek(f->handle, target, 0);
     if (r < 0) {
         f->flags |= kBufEof;
