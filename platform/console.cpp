@@ -1,0 +1,151 @@
+// Emulated PC: the sysop console, where the local screen and keyboard are.
+#include "platform/console.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include "platform/cpu.h"
+#include "platform/idle.h"
+#include "platform/settings.h"
+#include "platform/speaker.h"
+
+namespace pc {
+namespace {
+
+ConsoleState state;
+
+int64_t HostMillis() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Runs before every interrupt delivery: keys in, and a draw at a bounded
+// rate so a stream of output does not turn into a stream of redraws.
+void Poll() {
+    if (!state.backend || state.suspended) return;
+    state.backend->ReadKeys();
+    int64_t now = HostMillis();
+    if (now - state.lastDrawMs >= kConsoleDrawIntervalMs) {
+        state.backend->Draw(false);
+        state.lastDrawMs = now;
+    }
+}
+
+// The sysop's terminal: the controlling terminal, else standard input when
+// it is one. -1 when there is none.
+int OpenTerminal() {
+    int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) return fd;
+    if (isatty(0)) return fcntl(0, F_DUPFD_CLOEXEC, 3);
+    return -1;
+}
+
+void StopAtProcessExit() { StopConsole(); }
+
+void SpeakerTone(uint32_t) { ConsoleBell(); }
+
+}  // namespace
+
+const ConsoleState& Console() { return state; }
+
+std::string ChooseConsole(const std::string& setting, bool callerOnStdio, bool terminalPresent) {
+    if (setting == "tty") return "tty";
+    if (setting == "none") return "none";
+    return (!callerOnStdio && terminalPresent) ? "tty" : "none";
+}
+
+void StartConsole(bool callerOnStdio) {
+    StopConsole();
+    const std::string& setting = GetSettings().console;
+    if (!setting.empty() && setting != "tty" && setting != "none") {
+        std::fprintf(stderr, "tolvane: TV_CONSOLE: unknown value \"%s\" (tty or none)\n", setting.c_str());
+        Exit(99);
+    }
+    int fd = -1;
+    bool wantsTerminal = setting == "tty" || (setting.empty() && !callerOnStdio);
+    if (wantsTerminal) fd = OpenTerminal();
+    std::string kind = ChooseConsole(setting, callerOnStdio, fd >= 0);
+    std::unique_ptr<ConsoleBackend> backend;
+    if (kind == "tty") {
+        std::string err = fd < 0 ? "no terminal to draw on" : "";
+        if (fd >= 0) {
+            backend = MakeTtyConsole(fd, err);
+            fd = -1;   // owned (and closed on failure) by the backend
+        }
+        if (!backend) {
+            if (setting == "tty") {
+                std::fprintf(stderr, "tolvane: TV_CONSOLE=tty: %s\n", err.c_str());
+                Exit(99);
+            }
+            kind = "none";
+        }
+    }
+    if (fd >= 0) close(fd);
+    if (!backend) backend = MakeNoneConsole();
+    StartConsoleWith(std::move(backend), kind);
+}
+
+void StartConsoleWith(std::unique_ptr<ConsoleBackend> backend, const std::string& kind) {
+    static bool atExitRegistered = false;
+    StopConsole();
+    if (!backend) return;
+    state.backend = std::move(backend);
+    state.kind = kind;
+    state.suspended = false;
+    state.waitFd = state.backend->PollFd();
+    if (state.waitFd >= 0) AddWaitFd(state.waitFd);
+    state.pollerId = AddPoller(Poll);
+    SetSpeakerBell(SpeakerTone);
+    state.backend->Draw(true);
+    state.lastDrawMs = HostMillis();
+    AtExit(StopConsole);
+    if (!atExitRegistered) {
+        std::atexit(StopAtProcessExit);   // a return from main, or exit() elsewhere
+        atExitRegistered = true;
+    }
+}
+
+void ConsoleRefresh() {
+    if (!state.backend || state.suspended) return;
+    state.backend->Draw(false);
+    state.lastDrawMs = HostMillis();
+}
+
+void StopConsole() {
+    if (!state.backend) return;
+    if (state.pollerId >= 0) RemovePoller(state.pollerId);
+    SetSpeakerBell(nullptr);
+    if (state.waitFd >= 0 && !state.suspended) RemoveWaitFd(state.waitFd);
+    state.backend->Restore();
+    state.backend.reset();
+    state.kind.clear();
+    state.pollerId = -1;
+    state.waitFd = -1;
+    state.suspended = false;
+}
+
+void SuspendConsole() {
+    if (!state.backend || state.suspended) return;
+    state.backend->Draw(false);
+    if (state.waitFd >= 0) RemoveWaitFd(state.waitFd);
+    state.backend->Suspend();
+    state.suspended = true;
+}
+
+void ResumeConsole() {
+    if (!state.backend || !state.suspended) return;
+    state.backend->Resume();
+    if (state.waitFd >= 0) AddWaitFd(state.waitFd);
+    state.suspended = false;
+    state.lastDrawMs = HostMillis();
+}
+
+void ConsoleBell() {
+    if (state.backend && !state.suspended) state.backend->Bell();
+}
+
+}  // namespace pc

@@ -1,0 +1,98 @@
+// Emulated PC: the sysop console, where the local screen and keyboard are.
+// A backend draws the text memory and turns host keys into BIOS key words;
+// TV_CONSOLE picks it at start: tty (the controlling terminal) or none.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace pc {
+
+class ConsoleBackend {
+public:
+    virtual ~ConsoleBackend() = default;
+    // Draws the cells that changed since the last draw (everything: all of
+    // them) and puts the terminal cursor where the BIOS cursor is.
+    virtual void Draw(bool everything) = 0;
+    // Takes the host keys that have arrived, without blocking, into the BIOS
+    // ring (pc::PushKey).
+    virtual void ReadKeys() = 0;
+    virtual int PollFd() = 0;          // descriptor that wakes pc::IdleWait, -1 none
+    virtual void Bell() = 0;
+    virtual void Suspend() = 0;        // terminal as found, so a child program can have it
+    virtual void Resume() = 0;         // take it back and draw everything
+    virtual void Restore() = 0;        // terminal as found for good; safe to call twice
+};
+
+std::unique_ptr<ConsoleBackend> MakeNoneConsole();
+// The tty backend on a terminal descriptor, which it then owns. Null with a
+// message in err when the terminal cannot be used (not a terminal, no
+// cursor addressing).
+std::unique_ptr<ConsoleBackend> MakeTtyConsole(int fd, std::string& err);
+
+struct ConsoleState {
+    std::unique_ptr<ConsoleBackend> backend;   // null while no console is started
+    std::string kind;           // "tty", "none", or "" when not started
+    int pollerId = -1;          // pc::AddPoller id, -1 none
+    int waitFd = -1;            // descriptor given to pc::AddWaitFd, -1 none
+    int64_t lastDrawMs = 0;     // host monotonic time of the last draw
+    bool suspended = false;     // handed to a child program (SuspendConsole)
+};
+const ConsoleState& Console();
+
+constexpr int kConsoleDrawIntervalMs = 20;   // the poller draws at most this often
+
+// Which backend a start takes: the TV_CONSOLE value ("tty", "none", or ""
+// for the default), whether the caller's line is standard I/O (TV_COM1
+// unset or stdio) and whether a terminal is there. "" means none when the
+// caller is on standard I/O (the terminal is the caller's), else tty when
+// there is a terminal. Returns "tty" or "none".
+std::string ChooseConsole(const std::string& setting, bool callerOnStdio, bool terminalPresent);
+
+// Starts the console chosen from the settings: the tty backend draws on
+// /dev/tty (or standard input when that is a terminal). A tty asked for
+// explicitly that cannot be used ends the program with a message and exit
+// code 99, as a bad setting does; a default choice falls back to none.
+// Registers a poller (keys, and a draw at most every kConsoleDrawIntervalMs)
+// and the terminal descriptor with pc::AddWaitFd; restores the terminal at
+// pc::Exit, on return from main and on fatal signals.
+void StartConsole(bool callerOnStdio);
+// Tests and tools: start with this backend.
+void StartConsoleWith(std::unique_ptr<ConsoleBackend> backend, const std::string& kind);
+void ConsoleRefresh();          // draw changed cells now (before a wait)
+void StopConsole();             // terminal back as found; no console afterwards
+// Around a child program that uses the terminal: give it up, take it back.
+void SuspendConsole();
+void ResumeConsole();
+void ConsoleBell();             // the speaker's tone, as a terminal bell
+
+// Turns what a terminal sends into BIOS key words of a US PC keyboard:
+// characters with their scan codes, Ctrl-letters (01h-1Ah with the letter's
+// scan code), ESC followed by a character = Alt (Alt-X 2D00h), the xterm,
+// VT220, rxvt and Linux console sequences for F1-F12, the cursor and editing
+// keys with Shift/Ctrl/Alt modifiers, and UTF-8 characters as their CP437
+// byte with scan code 0. Grey cursor keys get E0h as low byte (the classic
+// INT 16h functions turn it into 00h). Sequences it does not know (mouse
+// reports, paste brackets) are swallowed.
+class TtyKeyDecoder {
+public:
+    void Feed(const uint8_t* data, size_t n);
+    // The next key word, 0 when no complete key is buffered. With `flush`
+    // (nothing more came within the escape delay) an unfinished sequence is
+    // settled: a lone ESC is the Esc key, ESC + one character is Alt.
+    uint16_t Next(bool flush);
+    bool Pending() const { return !buf_.empty(); }
+    // A sequence (starting with ESC) from the terminal's description; tried
+    // before the built-in ones.
+    void AddSequence(const std::string& seq, uint16_t word);
+    void Clear() { buf_.clear(); }
+
+private:
+    std::string buf_;
+    std::vector<std::pair<std::string, uint16_t>> extra_;
+};
+
+}  // namespace pc
