@@ -1,0 +1,118 @@
+// The clock: tick rate, BIOS data area, fixed start, faster rates, midnight.
+#include <gtest/gtest.h>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include "platform/clock.h"
+#include "platform/cpu.h"
+#include "platform/memory.h"
+#include "platform/settings.h"
+
+namespace {
+
+void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+class Clock : public ::testing::Test {
+protected:
+    void SetUp() override { pc::ResetMachine(); }
+    void TearDown() override {
+        unsetenv("TV_CLOCK");
+        unsetenv("TV_CLOCK_RATE");
+        pc::LoadSettings();
+        pc::ResetClock();
+    }
+};
+
+TEST_F(Clock, TicksAdvanceAt18Point2PerSecond) {
+    uint32_t start = pc::Ticks();
+    auto t0 = std::chrono::steady_clock::now();
+    SleepMs(1100);
+    uint32_t end = pc::Ticks();
+    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    double rate = double(end - start) / secs;
+    EXPECT_NEAR(rate, 18.2065, 1.5);
+}
+
+TEST_F(Clock, TickReadStoresTheCountInTheDataArea) {
+    uint32_t t = pc::Ticks();
+    uint32_t stored = uint32_t(pc::Memory()[pc::kBdaTicks]) | (pc::Memory()[pc::kBdaTicks + 1] << 8) |
+                      (pc::Memory()[pc::kBdaTicks + 2] << 16) | (uint32_t(pc::Memory()[pc::kBdaTicks + 3]) << 24);
+    EXPECT_EQ(stored, t);
+    // Reading the words through PeekW brings them up to date by itself.
+    pc::SetClockForTest(1, 2001, 2, 3, 12, 0, 0);
+    uint32_t viaPeek = pc::PeekW(pc::kBdaTicks) | (uint32_t(pc::PeekW(pc::kBdaTicks + 2)) << 16);
+    EXPECT_NEAR(double(viaPeek), 12 * 3600 * pc::kTicksPerSecond, 2.0);
+}
+
+TEST_F(Clock, TvClockFixesDateAndTimeAndRunsOn) {
+    setenv("TV_CLOCK", "1993-07-04T13:05:09", 1);
+    pc::LoadSettings();
+    pc::ResetClock();
+    pc::DosDate d = pc::GetDate();
+    pc::DosTime t = pc::GetTime();
+    EXPECT_EQ(d.year, 1993);
+    EXPECT_EQ(d.month, 7);
+    EXPECT_EQ(d.day, 4);
+    EXPECT_EQ(d.weekday, 0);          // a Sunday
+    EXPECT_EQ(t.hour, 13);
+    EXPECT_EQ(t.minute, 5);
+    EXPECT_EQ(t.second, 9);
+    EXPECT_LT(t.hundredths, 50);
+    EXPECT_NEAR(double(pc::Ticks()), (13 * 3600 + 5 * 60 + 9) * pc::kTicksPerSecond, 2.0);
+    SleepMs(1100);
+    pc::DosTime later = pc::GetTime();
+    EXPECT_EQ(later.second, 10);
+}
+
+TEST_F(Clock, TvClockRateSpeedsTicksDateAndSleeps) {
+    setenv("TV_CLOCK", "2024-02-28T23:59:00", 1);
+    setenv("TV_CLOCK_RATE", "200", 1);
+    pc::LoadSettings();
+    pc::ResetClock();
+    EXPECT_EQ(pc::ClockRate(), 200);
+    EXPECT_EQ(pc::HostMillisFor(1000), 5);
+    EXPECT_EQ(pc::HostMillisFor(1), 1);
+    EXPECT_EQ(pc::HostMillisFor(0), 0);
+    uint32_t start = pc::Ticks();
+    SleepMs(500);                      // 100 s emulated: over midnight into the leap day
+    uint32_t end = pc::Ticks();
+    int64_t ms = pc::EmulatedMillis();
+    EXPECT_GE(ms, 100000);
+    EXPECT_LT(ms, 130000);
+    pc::DosDate d = pc::GetDate();
+    EXPECT_EQ(d.month, 2);
+    EXPECT_EQ(d.day, 29);
+    EXPECT_LT(end, start);             // the count started again at midnight
+    EXPECT_EQ(pc::PeekB(pc::kBdaMidnight), 1);
+}
+
+TEST_F(Clock, MidnightFlagIsReportedOnceByInt1A) {
+    pc::SetClockForTest(1000, 1999, 12, 31, 23, 59, 59);
+    SleepMs(5);                        // 5 s emulated
+    pc::Regs r;
+    r.ax = 0x0000;
+    pc::Int86(0x1A, r);
+    uint32_t t = (uint32_t(r.cx) << 16) | r.dx;
+    EXPECT_EQ(r.al(), 1);
+    EXPECT_LT(t, 200u);
+    pc::Regs again;
+    pc::Int86(0x1A, again);
+    EXPECT_EQ(again.al(), 0);
+    pc::DosDate d = pc::GetDate();
+    EXPECT_EQ(d.year, 2000);
+    EXPECT_EQ(d.month, 1);
+    EXPECT_EQ(d.day, 1);
+    EXPECT_EQ(d.weekday, 6);           // a Saturday
+}
+
+TEST_F(Clock, TickCountStaysBelowTheRollOverValue) {
+    pc::SetClockForTest(1, 2010, 5, 6, 23, 59, 59);
+    SleepMs(900);
+    uint32_t t = pc::Ticks();
+    if (pc::GetDate().day == 6) {
+        EXPECT_LT(t, pc::kTicksPerDay);
+        EXPECT_GT(t, pc::kTicksPerDay - 40);
+    }
+}
+
+}  // namespace
