@@ -6,7 +6,10 @@
 
 namespace pc {
 
-// Descriptors to wake up for (POLLIN on line and console backends).
+// Descriptors to wake up for (POLLIN on line and console backends). One that
+// reports hang-up, error or is not open is left out of later waits until it
+// is added again (its owner finds the hang-up when it reads), so a dead line
+// cannot make every wait return at once. Adding twice is harmless.
 void AddWaitFd(int fd);
 void RemoveWaitFd(int fd);
 
