@@ -36,6 +36,8 @@ constexpr int32_t kTicksPerMinute = 1092;
 struct DoorTimers {
     uint32_t start[kTimerSlots];    // tick count when started
     uint32_t expiry[kTimerSlots];   // tick count when it expires (may lie past midnight)
+    int32_t limitActedAt;           // warning tick value of slot 5 last acted on (0 none)
+    int32_t inactivityActedAt;      // the same for slot 1
 };
 extern DoorTimers doorTimers;
 
@@ -60,7 +62,7 @@ void ClearTypeahead();
 void RestartInactivity();
 void TimeLimitCheck();
 int InactivityCheck();          // -1 when the call was ended (only returns with a hook that does)
-void ShowTimeWarning();
+bool ShowTimeWarning();         // true when the warning was shown
 
 // The sysop's function keys (codes 1035..1083) go here; the status-line
 // module points it at SysopKey. Null: cursor and editing keys come back as

@@ -21,7 +21,7 @@ enum InputFlags : uint16_t {
     kInAutoContinue = 0x8000,   // Enter by itself after 10 seconds without a key
 };
 
-// Accepted-character sets: a length byte, then items; an item is one
+// Accepted-character sets: a length byte (bytes that follow), then items; an item is one
 // character, or 0 followed by the first and last character of a range.
 extern const uint8_t kMoreAnswerSet[];   // G N S Y
 extern const uint8_t kDigitSet[];        // 0-9

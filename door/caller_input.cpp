@@ -1,0 +1,273 @@
+// Door kit: the key readers (caller and local keyboard), the typeahead ring,
+// and pause/abort keys while output runs.
+#include "door/caller_input.h"
+
+#include "door/caller_output.h"
+#include "door/comm/comm_driver.h"
+#include "door/door_context.h"
+#include "door/door_startup.h"
+#include "door/video/local_video.h"
+#include "platform/cpu.h"
+
+int (*sysopKeyHandler)(int key) = nullptr;
+
+namespace {
+
+constexpr int kCtrlK = 11, kCtrlS = 19, kCtrlX = 24, kEsc = 27;
+constexpr int kEscWait = 12;      // ticks for the byte after ESC
+constexpr int kSequenceWait = 36; // ticks for each further byte of a sequence
+
+void RestartInactivityTimer() { StartTimer(kTimerInactivity, door.inactivityTicks); }
+
+int SysopKey(int key) {
+    if (sysopKeyHandler != nullptr) return sysopKeyHandler(key);
+    switch (key) {   // cursor and editing keys come back, the rest is used up
+        case kKeyHome: case kKeyUp: case kKeyPgUp: case kKeyLeft: case kKeyRight:
+        case kKeyEnd: case kKeyDown: case kKeyPgDn: case kKeyIns: case kKeyDel: return key;
+        default: return 0;
+    }
+}
+
+// Carrier gone: remember it and, unless the call is kept, end it.
+int LoseCarrier() {
+    door.carrierLost = true;
+    if (!door.keepOnCarrierLoss) ShutDownDoor(true);
+    return kKeyLost;
+}
+
+bool RingEmpty() { return door.typeaheadRead == door.typeaheadWrite; }
+bool RingFull() { return uint8_t(door.typeaheadWrite + 1) == door.typeaheadRead; }
+
+// A key typed while 255 wait is dropped, as a full BIOS buffer drops one.
+void RingAppend(int key) {
+    if (RingFull()) return;
+    door.typeahead[door.typeaheadWrite] = uint16_t(key);
+    ++door.typeaheadWrite;
+}
+
+int RingTake() {
+    int key = door.typeahead[door.typeaheadRead];
+    ++door.typeaheadRead;
+    return key;
+}
+
+// The BIOS keyboard: its character, or 1000 + scan code; 0 when none waits.
+int ReadBiosKey() {
+    pc::Regs peek;
+    peek.ax = 0x0100;
+    pc::Int86(0x16, peek);
+    if (peek.cf) return 0;
+    pc::Regs read;
+    read.ax = 0x0000;
+    pc::Int86(0x16, read);
+    return read.al() != 0 ? read.al() : 1000 + read.ah();
+}
+
+bool BiosKeyWaiting() {
+    pc::Regs peek;
+    peek.ax = 0x0100;
+    pc::Int86(0x16, peek);
+    return !peek.cf;
+}
+
+// The rest of a sequence after ESC "[": cursor keys, the position report.
+int ControlSequenceKey() {
+    if (!WaitForByte(kSequenceWait)) return 0;
+    int previous = '[';
+    for (;;) {
+        int b = ReadByte();
+        if (b < 0) return 0;
+        if ((b >= '0' && b <= '9') || b == ';' || b == '[') {
+            previous = b;
+            if (!WaitForByte(kSequenceWait)) return 0;
+            continue;
+        }
+        switch (b) {
+            case 'A': return kWsUp;
+            case 'B': return kWsDown;
+            case 'C': return kWsRight;
+            case 'D': return kWsLeft;
+            case 'H': return kWsHome;
+            case 'K': return kWsEnd;
+            case 'R': door.ansiPositioning = true; return 0;   // answer to ProbeAnsi
+            case 0xFF:
+                if (previous == '[') {
+                    door.remoteMarkSeen = true;
+                } else if (previous == '3' && door.remoteMarkSeen) {
+                    static const uint8_t kReply[2] = {0xFE, 0x08};
+                    SendBytesToCaller(kReply, 2);
+                }
+                return 0;
+            default: return 0;
+        }
+    }
+}
+
+// Ctrl-K / Ctrl-X while output runs.
+void AbortListing() {
+    if (door.callMode == 2) {
+        PurgeOutput();
+        PurgeInput();
+    }
+    ClearTypeahead();
+    if (door.graphics) {
+        SetAttribute(0);   // the next colour goes out in full
+        SetDefaultColour();
+        SetDefaultColour();
+        ClearToLineEnd();
+    }
+    door.outputAborted = true;
+}
+
+// Ctrl-S: output stops until another key.
+void PauseListing(bool fromCaller) {
+    if (door.callMode == 2) {
+        PauseOutput();
+        while (fromCaller && InputCount() > 0) {
+            int b = ReadByte();
+            if (b < 0 || b == kCtrlS) break;
+        }
+    }
+    for (;;) {
+        int key = GetKey();
+        if ((key == kCtrlK || key == kCtrlX) && door.stopAllowed) {
+            ResumeOutput();
+            AbortListing();
+            return;
+        }
+        if (key == kCtrlS) {
+            RestartInactivityTimer();
+            continue;
+        }
+        if (key != 0) {
+            ResumeOutput();   // the key that ends the pause is used up
+            return;
+        }
+        if (door.callMode == 2 && !door.carrierLost && !CarrierPresent()) {
+            LoseCarrier();
+            return;
+        }
+        if (door.inactivityTicks == 0 || !TimerExpired(kTimerInactivity)) continue;
+        ResumeOutput();
+        PurgeOutput();
+        InactivityCheck();
+        return;
+    }
+}
+
+}  // namespace
+
+int RemoteKey() {
+    door.lastKeyLocal = false;
+    if (door.remoteHeldKey != 0) {
+        int key = door.remoteHeldKey;
+        door.remoteHeldKey = 0;
+        return key;
+    }
+    if (door.callMode != 2) return 0;
+    if (door.carrierLost || !CarrierPresent()) return LoseCarrier();
+    if (InputCount() == 0) return 0;
+    RestartInactivityTimer();
+    int c = ReadByte();
+    if (c < 0) return 0;
+    if (c == 0) {
+        // An extended key: NUL and the scan code (E0h may come first).
+        if (!WaitForByte(kSequenceWait)) return 0;
+        int s = ReadByte();
+        if (s == 0xE0) {
+            if (!WaitForByte(kSequenceWait)) return 0;
+            s = ReadByte();
+        }
+        return s < 0 ? 0 : 1000 + s;
+    }
+    if (c != kEsc) return c;
+    if (!WaitForByte(kEscWait)) return kEsc;
+    int b = ReadByte();
+    if (b != '[') {
+        door.remoteHeldKey = uint16_t(b < 0 ? 0 : b);
+        return kEsc;
+    }
+    return ControlSequenceKey();
+}
+
+int LocalKey() {
+    door.lastKeyLocal = true;
+    if (door.timeCheckActive && TimerRemaining(kTimerLimit) <= 3276) TimeLimitCheck();
+    int key;
+    bool fromRing = false;
+    if (!RingEmpty()) {
+        key = RingTake();
+        fromRing = true;
+    } else {
+        key = ReadBiosKey();
+        if (key == 0) {
+            if (door.inactivityActive && TimerRemaining(kTimerInactivity) <= kTicksPerMinute &&
+                InactivityCheck() < 0)
+                return kKeyLost;
+            KickOutput();
+            GiveTimeSlice();
+            return 0;
+        }
+    }
+    RestartInactivityTimer();
+    if (door.localDisplayOff && !fromRing && key != kKeyF9) SysopKey(kKeyF9);
+    if (key >= kSysopKeyFirst && key <= kSysopKeyLast) return SysopKey(key);
+    return key;
+}
+
+int GetKey() {
+    int key = RemoteKey();
+    return key != 0 ? key : LocalKey();
+}
+
+bool WaitForByte(int32_t ticks) {
+    StartTimer(kTimerShort, ticks);
+    for (;;) {
+        if (InputCount() != 0) return true;
+        if (TimerExpired(kTimerShort)) return false;
+        GiveTimeSlice();
+    }
+}
+
+void CheckOutputKeys() {
+    if (door.timeCheckActive && TimerRemaining(kTimerLimit) <= 3276) TimeLimitCheck();
+    int key = 0;
+    if (door.callMode == 2 && !door.carrierLost) {
+        if (!CarrierPresent()) {
+            LoseCarrier();
+            return;
+        }
+        int c = PeekControlKey();
+        if (c == kCtrlK || c == kCtrlS || c == kCtrlX) key = c;
+    }
+    bool local = false;
+    for (;;) {
+        if (key == 0) {
+            if (!BiosKeyWaiting()) return;
+            key = ReadBiosKey();
+            local = true;
+        }
+        RestartInactivityTimer();
+        if (key == kCtrlS) {
+            PauseListing(!local);
+            return;
+        }
+        if (key == kCtrlK || key == kCtrlX) {
+            if (door.stopAllowed) AbortListing();
+            else if (local) RingAppend(key);   // the caller's byte stays queued as input
+            return;
+        }
+        if (!local) return;
+        if (key >= kSysopKeyFirst && key <= kSysopKeyLast) SysopKey(key);
+        else RingAppend(key);
+        key = 0;   // look for further local keys
+    }
+}
+
+void PushBackKey(int key) {
+    if (RingFull()) --door.typeaheadWrite;   // the newest key makes room
+    --door.typeaheadRead;
+    door.typeahead[door.typeaheadRead] = uint16_t(key);
+}
+
+void ClearTypeahead() { door.typeaheadRead = door.typeaheadWrite; }
