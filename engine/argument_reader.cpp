@@ -1,0 +1,195 @@
+// Script engine: the argument reader.
+#include "engine/argument_reader.h"
+
+#include <cstring>
+
+#include "engine/fields.h"
+#include "engine/system_fields.h"
+#include "platform/environment.h"
+#include "util/strings.h"
+#include "util/tokens.h"
+
+ArgumentReader args;
+
+const char kStatOk[] = "*OK*";
+const char kStatErr[] = "*ERR*";
+const char kStatEof[] = "*EOF*";
+const char kStatKnf[] = "*KNF*";
+const char kStatBadMonth[] = "*BAD_MONTH*";
+const char kStatBadYear[] = "*BAD_YEAR*";
+
+namespace {
+
+constexpr int kEnvNameMax = 63;
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Appends src to dst (capacity max characters), cutting what does not fit.
+void AppendBounded(char* dst, const char* src, int max) {
+    size_t have = strlen(dst);
+    if (have >= size_t(max)) return;
+    size_t room = size_t(max) - have;
+    size_t n = strlen(src);
+    if (n > room) n = room;
+    memcpy(dst + have, src, n);
+    dst[have + n] = 0;
+}
+
+void EnvironmentValue(const char* name, char* out) {
+    char upper[kEnvNameMax + 1];
+    int n = 0;
+    for (; name[n] && n < kEnvNameMax; ++n) {
+        char c = name[n];
+        upper[n] = (c >= 'a' && c <= 'z') ? char(c - 32) : c;
+    }
+    upper[n] = 0;
+    const char* v = n > 0 ? pc::EnvGet(upper) : nullptr;
+    out[0] = 0;
+    if (v) AppendBounded(out, v, kValueMax);
+}
+
+// A word that begins with "@": the system field or environment value it
+// names into out; false when it names neither.
+bool AtValue(const char* word, char* out) {
+    int n = SystemFieldIndex(word);
+    if (n >= 0) {
+        out[0] = 0;
+        SystemFieldValue(n, out, kValueMax + 1);
+        return true;
+    }
+    if (word[1] == '%') {
+        EnvironmentValue(word + 2, out);
+        return true;
+    }
+    return false;
+}
+
+// One word of a line text reading turned into its value, appended.
+void AppendLineWord(const char* word) {
+    static char value[kValueMax + 1];
+    if (!word[0]) return;
+    if (word[0] == '@' && AtValue(word, value)) {
+        AppendBounded(args.lineText, value, kLineTextMax);
+        return;
+    }
+    if (const Field* f = FindField(word)) {
+        AppendBounded(args.lineText, f->value, kLineTextMax);
+        return;
+    }
+    AppendBounded(args.lineText, word, kLineTextMax);
+}
+
+}  // namespace
+
+void BeginLine(const char* line) {
+    args.pos = line;
+    args.word[0] = 0;
+    args.wordKind = kTokenNone;
+}
+
+void TranslateEscapes(char* word) {
+    // Each translation shortens the word, so the rescans end; a rescan from
+    // the start also finds a pair that a replacement has just formed.
+    // A pair whose two characters do not begin with a hexadecimal digit, or
+    // that has fewer than two characters after it, is left as it is.
+    for (;;) {
+        size_t n = strlen(word);
+        bool changed = false;
+        for (size_t i = 0; i + 4 <= n; ++i) {
+            if (word[i] != '\\' || word[i + 1] != 'x') continue;
+            int hi = HexDigit(word[i + 2]);
+            if (hi < 0) continue;
+            int lo = HexDigit(word[i + 3]);
+            int code = lo < 0 ? hi : hi * 16 + lo;
+            if (code == 0) {
+                memmove(word + i, word + i + 4, n - i - 4 + 1);
+            } else {
+                word[i] = char(code);
+                memmove(word + i + 1, word + i + 4, n - i - 4 + 1);
+            }
+            changed = true;
+            break;
+        }
+        if (!changed) return;
+    }
+}
+
+int ReadWord() {
+    if (!args.pos) {
+        args.word[0] = 0;
+        args.wordKind = kTokenNone;
+        return 0;
+    }
+    // The splitter's source is set again for every word, so that a handler
+    // that uses the splitter for something else in between does not lose
+    // its place on the script line.
+    SetTokenSource(args.pos, &kScriptDelims);
+    NextToken(args.word, kWordMax);
+    args.wordKind = TokenKind();
+    args.pos = tokenSource.pos;
+    TranslateEscapes(args.word);
+    return int(strlen(args.word));
+}
+
+void SubstituteValue(const char* word, char* out) {
+    if (!word[0]) {
+        out[0] = 0;
+        return;
+    }
+    if (const Field* f = FindField(word)) {
+        out[0] = 0;
+        AppendBounded(out, f->value, kValueMax);
+        return;
+    }
+    if (word[0] == '@' && AtValue(word, out)) return;
+    if (out != word) {
+        out[0] = 0;
+        AppendBounded(out, word, kValueMax);
+    }
+}
+
+const char* ReadValue() {
+    ReadWord();
+    SubstituteValue(args.word, args.value);
+    return args.value;
+}
+
+const char* ReadLineTextFromCurrent() {
+    args.lineText[0] = 0;
+    if (args.wordKind == kTokenNone) return args.lineText;
+    do {
+        AppendLineWord(args.word);
+        ReadWord();
+    } while (args.wordKind != kTokenNone);
+    return args.lineText;
+}
+
+const char* ReadLineText() {
+    ReadWord();
+    return ReadLineTextFromCurrent();
+}
+
+int16_t LeadingInt(const char* text) {
+    const char* p = text;
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f') ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    uint32_t v = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) v = v * 10 + uint32_t(*p - '0');
+    if (negative) v = 0u - v;
+    return int16_t(uint16_t(v & 0xFFFF));
+}
+
+int16_t ReadNumber() { return LeadingInt(ReadValue()); }
+
+void SetStatusWord(const char* word) { CopyBounded(args.statusWord, word, kStatusMax + 1); }
+
+void ResetArgumentReader() {
+    args = {};
+    args.wordKind = kTokenNone;
+}

@@ -1,0 +1,109 @@
+// Script engine: conditions of IF, WHILE and UNTIL.
+#include "engine/conditions.h"
+
+#include <cstring>
+
+#include "engine/argument_reader.h"
+#include "engine/errors.h"
+#include "engine/fields.h"
+#include "util/numbers.h"
+#include "util/simple_file.h"
+#include "util/strings.h"
+
+namespace {
+
+// ORDER: an operator's position is its number.
+const char* const kOperators[] = {"==", "!=", "<", "<=", ">", ">=", "?", "!?"};
+
+bool CompareNumbers(int op, int16_t a, int16_t b) {
+    switch (op) {
+    case 0: return a == b;
+    case 1: return a != b;
+    case 2: return a < b;
+    case 3: return a <= b;
+    case 4: return a > b;
+    case 5: return a >= b;
+    default: return false;   // "?" and "!?" never hold for numbers
+    }
+}
+
+bool CompareTexts(int op, const char* a, const char* b) {
+    int c = strcmp(a, b);
+    switch (op) {
+    case 0: return c == 0;
+    case 1: return c != 0;
+    case 2: return c < 0;
+    case 3: return c <= 0;
+    case 4: return c > 0;
+    case 5: return c >= 0;
+    case 6: return strstr(b, a) != nullptr;
+    case 7: return strstr(b, a) == nullptr;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+int ComparisonOperator(const char* word) {
+    for (int i = 0; i < 8; ++i)
+        if (strcmp(word, kOperators[i]) == 0) return i;
+    return -1;
+}
+
+bool WhollyInteger(const char* text, int16_t* value) {
+    if (!text[0]) {
+        *value = 0;
+        return true;
+    }
+    const char* p = text;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p == '+' || *p == '-') ++p;
+    const char* digits = p;
+    while (*p >= '0' && *p <= '9') ++p;
+    if (p == digits || *p) return false;
+    *value = LeadingInt(text);
+    return true;
+}
+
+bool EvaluateCondition() {
+    ReadWord();
+    bool len = false;
+    if (StrIEqual(args.word, "LEN")) {
+        len = true;
+        ReadWord();
+    }
+    if (!args.word[0]) ScriptError("At least one field must be specified with an IF.");
+
+    char name[kWordMax + 1];
+    strcpy(name, args.word);
+    char a[kValueMax + 1];
+    SubstituteValue(name, a);
+    const Field* field = FindField(name);
+
+    ReadValue();
+    if (!args.word[0]) return a[0] != 0;
+    const char* second = args.value;
+    if (StrIEqual(second, "DEFINED")) return field != nullptr;
+    if (StrIEqual(second, "!DEFINED")) return field == nullptr;
+    if (StrIEqual(second, "EXIST")) return FileExists(a) != 0;
+    if (StrIEqual(second, "!EXIST")) return FileExists(a) == 0;
+    if (StrIEqual(second, "ALLCAPS")) return AllCapitals(name);
+
+    int op = ComparisonOperator(second);
+    char b[kValueMax + 1];
+    strcpy(b, ReadValue());
+    if (op < 0) return false;
+
+    if (len) return CompareNumbers(op, int16_t(strlen(a)), LeadingInt(b));
+    if (field && field->type == 'N') return CompareNumbers(op, LeadingInt(a), LeadingInt(b));
+    if (field) {
+        int badA = 0, badB = 0;
+        int16_t x = ParseInt(a, &badA);
+        int16_t y = ParseInt(b, &badB);
+        if (!badA && !badB) return CompareNumbers(op, x, y);
+        return CompareTexts(op, a, b);
+    }
+    int16_t x, y;
+    if (WhollyInteger(a, &x) && WhollyInteger(b, &y)) return CompareNumbers(op, x, y);
+    return CompareTexts(op, a, b);
+}

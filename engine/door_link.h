@@ -1,0 +1,35 @@
+// Script engine: the one place where the engine calls the door kit.
+// Start-up, the error reporter and the log statements go through these, so
+// a change in the door kit's interface is made here alone.
+#pragma once
+#include <cstdint>
+
+// Write in a colour: nothing for an empty text; otherwise the colour is set
+// when the colour switch is on and the text goes out with its @-macros.
+void EngineWrite(const char* text, uint8_t colour);
+// The same in the current colour.
+void EngineWriteCurrent(const char* text);
+void EngineNewLine();
+void EnginePrintLine(const char* text);
+// Sets the caller's colour (the door kit sends it only to graphics callers).
+void EngineSetCallerColour(uint8_t attribute);
+// Waits for a key from the caller or the local keyboard, sleeping between
+// polls; a lost carrier also ends the wait.
+void EngineWaitKey();
+// Sends what is still queued for the caller (bounded wait) and gives the
+// serial port back without hanging up.
+void EngineReleaseLine();
+
+// Start-up and the ways out.
+int EngineInitDoor();                       // InitDoor as the interpreter starts it: 0 or -1
+int EngineOpenConferenceNames();            // 0 or -1
+void EngineCloseConferenceNames();
+[[noreturn]] void EngineLeave(bool logoff, bool userRecordChanged);
+void EnginePaintBanner();                   // rows 0-22 black on cyan, the title at row 10
+void EngineClearBanner();                   // rows 0-22 bright white on black
+void EngineDelayTicks(int ticks);
+
+// The caller log, indented form.
+void EngineCallerLog(const char* text);
+// Free bytes of the engine's working memory, as a 16-bit count.
+uint16_t EngineFreeCore();

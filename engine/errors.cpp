@@ -1,0 +1,111 @@
+// Script engine: the error reporter.
+#include "engine/errors.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/door_link.h"
+#include "engine/script_store.h"
+#include "engine/startup.h"
+#include "platform/cpu.h"
+#include "util/dates.h"
+#include "util/dos_file.h"
+#include "util/simple_file.h"
+
+namespace {
+
+const char kKeyPrompt[] = "Press any key to return to the BBS...";
+
+// Before the door kit has started there is no caller and no local screen of
+// ours: one key from standard input (a single key on a terminal); the end of
+// the input counts as a key, so the program never hangs without a terminal.
+void ReadConsoleKey() {
+    termios saved{};
+    bool raw = isatty(0) && tcgetattr(0, &saved) == 0;
+    if (raw) {
+        termios t = saved;
+        t.c_lflag &= tcflag_t(~(ICANON | ECHO));
+        t.c_cc[VMIN] = 1;
+        t.c_cc[VTIME] = 0;
+        tcsetattr(0, TCSANOW, &t);
+    }
+    char c;
+    while (read(0, &c, 1) < 0) {
+        // interrupted: try again; end of input returns 0
+    }
+    if (raw) tcsetattr(0, TCSANOW, &saved);
+}
+
+void ShowOnConsole(const char* message, const char* line) {
+    fprintf(stderr, "Error: %s\nScript Line: %s\n", message, line);
+    if (!startup.noStop) {
+        fprintf(stderr, "%s\n", kKeyPrompt);
+        fflush(stderr);
+        ReadConsoleKey();
+    }
+    fflush(stderr);
+}
+
+void ShowToCaller(const char* message, const char* line) {
+    EngineNewLine();
+    EngineWriteCurrent("\bError: ");
+    EngineWriteCurrent(message);
+    EngineNewLine();
+    EngineWriteCurrent("Script Line: ");
+    EngineWriteCurrent(line);
+    if (!startup.noStop) {
+        EngineNewLine();
+        EngineWriteCurrent(kKeyPrompt);
+        EngineWaitKey();
+    }
+}
+
+bool reporting = false;   // an error while reporting one ends the program at once
+
+}  // namespace
+
+void FormatErrorLogEntry(char* out, int outSize, const char* line, const char* message) {
+    char date[9], time[9];
+    DateText(date);
+    TimeText(time);
+    snprintf(out, size_t(outSize), "DATE:%s  TIME:%s  LINE:%s  ERROR:%s", date, time, line, message);
+}
+
+void AppendErrorLog(const char* path, const char* line, const char* message) {
+    int16_t h = OpenFile(path);
+    // Create only a file that is not there: a file that exists but cannot be
+    // opened just now (shared by another node) must not be truncated.
+    if (h < 0 && !FileExists(path)) h = CreateFile(path);
+    if (h < 0) return;
+    char entry[kLineMax + kMessageMax + 64];
+    FormatErrorLogEntry(entry, int(sizeof entry), line, message);
+    if (DosSeek(h, 0, 2) >= 0) WriteLine(h, entry);
+    DosClose(h);
+}
+
+void ScriptError(const char* format, ...) {
+    char message[kMessageMax + 1];
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(message, sizeof message, format, ap);
+    va_end(ap);
+    if (!reporting) {
+        reporting = true;
+        char line[kLineMax + 1];
+        memcpy(line, scriptStore.lineBuffer, sizeof line);
+        line[kLineMax] = 0;
+        if (startup.doorStarted)
+            ShowToCaller(message, line);
+        else
+            ShowOnConsole(message, line);
+        if (startup.errorLogPath[0]) AppendErrorLog(startup.errorLogPath, line, message);
+        // No shutdown through the door kit: only queued output is sent and the
+        // port's interrupt is given back, the caller stays on the line.
+        EngineReleaseLine();
+    }
+    pc::Exit(1);
+}

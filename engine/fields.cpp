@@ -1,0 +1,252 @@
+// Script engine: fields, the script's variables.
+#include "engine/fields.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/argument_reader.h"
+#include "engine/errors.h"
+#include "engine/statements.h"
+#include "engine/system_fields.h"
+#include "platform/environment.h"
+#include "util/tracked_memory.h"
+
+FieldTable fieldTable;
+
+namespace {
+
+constexpr int kFormatMax = 400;   // room for "%f" of any double at width and precision up to 257
+
+// Upper-cased copy of the first 80 characters of name: the lookup key.
+void LookupKey(const char* name, char* key) {
+    int n = 0;
+    for (; name[n] && n < kFieldNameLookup; ++n) {
+        char c = name[n];
+        key[n] = (c >= 'a' && c <= 'z') ? char(c - 32) : c;
+    }
+    key[n] = 0;
+}
+
+char* TrackedCopy(const char* text, size_t room, uint16_t level) {
+    auto* p = static_cast<char*>(TrackedAlloc(uint16_t(room), level));
+    if (p) strcpy(p, text);
+    return p;
+}
+
+[[noreturn]] void OutOfMemory() { ScriptError("Out of memory."); }
+
+void FreeField(Field* f) {
+    TrackedFree(f->value);
+    TrackedFree(f->mask);
+    TrackedFree(f->name);
+    TrackedFree(f);
+}
+
+}  // namespace
+
+void FieldNotDefined(const char* name) { ScriptError("'%s' Field not defined..", name); }
+
+void InitFieldTable() { InitDictionary(&fieldTable.dict, false, kFieldRecordLevel); }
+
+Field* FindField(const char* name) {
+    char key[kFieldNameLookup + 1];
+    LookupKey(name, key);
+    const DictEntry* e = DictFind(&fieldTable.dict, key);
+    return e ? static_cast<Field*>(e->item) : nullptr;
+}
+
+const char* FieldValue(const char* name) {
+    const Field* f = FindField(name);
+    return f ? f->value : nullptr;
+}
+
+bool FieldExists(const char* name) { return FindField(name) != nullptr; }
+
+void ReadFieldValue(const char* name, char* buf, int max) {
+    buf[0] = 0;
+    if (const Field* f = FindField(name)) {
+        strncat(buf, f->value, size_t(max));
+        return;
+    }
+    int n = SystemFieldIndex(name);
+    if (n < 0) FieldNotDefined(name);
+    char value[kValueMax + 1] = "";
+    SystemFieldValue(n, value, int(sizeof value));
+    strncat(buf, value, size_t(max));
+}
+
+double ReadDecimal(const char* text, const char** end) {
+    // Only the plain decimal form: no "inf", "nan" or hexadecimal numbers.
+    const char* p = text;
+    while (*p == ' ' || *p == '\t') ++p;
+    const char* start = p;
+    if (*p == '+' || *p == '-') ++p;
+    const char* digits = p;
+    while (*p >= '0' && *p <= '9') ++p;
+    bool any = p > digits;
+    if (*p == '.') {
+        const char* frac = ++p;
+        while (*p >= '0' && *p <= '9') ++p;
+        any = any || p > frac;
+    }
+    if (!any) {
+        if (end) *end = text;
+        return 0.0;
+    }
+    if (*p == 'e' || *p == 'E') {
+        const char* q = p + 1;
+        if (*q == '+' || *q == '-') ++q;
+        if (*q >= '0' && *q <= '9') {
+            while (*q >= '0' && *q <= '9') ++q;
+            p = q;
+        }
+    }
+    char number[128];
+    size_t n = size_t(p - start);
+    if (n >= sizeof number) {
+        // Absurdly long digit runs: let the library read them in place.
+        double v = strtod(start, nullptr);
+        if (end) *end = p;
+        return v;
+    }
+    memcpy(number, start, n);
+    number[n] = 0;
+    if (end) *end = p;
+    return strtod(number, nullptr);
+}
+
+void FormatFixed(char* out, int outSize, double v, int width, int precision) {
+    if (v == 0) v = 0;   // no "-0.00"
+    snprintf(out, size_t(outSize), "%*.*f", width, precision, v);
+}
+
+void StoreInField(Field* f, const char* text) {
+    if (f->type == 'N') {
+        char formatted[kFormatMax];
+        FormatFixed(formatted, int(sizeof formatted), ReadDecimal(text, nullptr), f->length, f->precision);
+        text = formatted;
+        size_t n = strlen(text);
+        if (n > size_t(f->length)) n = size_t(f->length);
+        memcpy(f->value, text, n);
+        f->value[n] = 0;
+        return;
+    }
+    size_t n = strlen(text);
+    if (n > size_t(f->length)) n = size_t(f->length);
+    memmove(f->value, text, n);
+    f->value[n] = 0;
+}
+
+void StoreFieldValue(const char* name, const char* text) {
+    Field* f = FindField(name);
+    if (!f) FieldNotDefined(name);
+    StoreInField(f, text);
+}
+
+void StoreValueOrSystem(const char* name, const char* text) {
+    if (Field* f = FindField(name)) {
+        StoreInField(f, text);
+        return;
+    }
+    int n = SystemFieldIndex(name);
+    if (n < 0) FieldNotDefined(name);
+    SetSystemField(n, text);
+}
+
+bool AllCapitals(const char* name) {
+    const Field* f = FindField(name);
+    if (!f) FieldNotDefined(name);
+    for (const char* p = f->value; *p; ++p)
+        if (*p >= 'a' && *p <= 'z') return false;
+    return true;
+}
+
+int16_t VarStatement(int16_t) {
+    ReadWord();
+    char name[kFieldNameLookup + 1];
+    // Lookups use the first 80 characters, so that is what is kept.
+    LookupKey(args.word, name);
+    if (FindField(name)) return 1;
+
+    auto* f = static_cast<Field*>(TrackedAlloc(sizeof(Field), kFieldRecordLevel));
+    if (!f) OutOfMemory();
+    f->name = TrackedCopy(name, strlen(name) + 1, kFieldRecordLevel);
+    if (!f->name || !DictInsert(&fieldTable.dict, f->name, f, 0)) OutOfMemory();
+
+    ReadWord();
+    if (args.word[0] != 'C' && args.word[0] != 'N') ScriptError("Invalid FIELD TYPE.");
+    f->type = args.word[0];
+
+    int16_t length = ReadNumber();
+    if (length < 1 || length > 255) ScriptError("Invalid LENGTH in VAR'S");
+    if (f->type == 'N') length = int16_t(length + 2);
+    f->length = length;
+    f->value = static_cast<char*>(TrackedAlloc(uint16_t(length + 2), kFieldValueLevel));
+    if (!f->value) OutOfMemory();
+
+    int16_t precision = ReadNumber();
+    if (f->type == 'N') {
+        // A negative precision has no sensible format: refused like one too big.
+        if (precision > length || precision < 0) ScriptError("Invalid PREC in FIELDS");
+        f->precision = precision;
+    } else {
+        f->precision = 0;
+    }
+
+    int16_t minEntry = ReadNumber();
+    if (minEntry < 0) ScriptError("Invalid LENGTH in VAR'S");
+    f->minEntry = minEntry;
+
+    ReadWord();
+    size_t maskLength = strlen(args.word);
+    size_t room = (maskLength > size_t(length) ? maskLength : size_t(length)) + 1;
+    f->mask = static_cast<char*>(TrackedAlloc(uint16_t(room), kFieldValueLevel));
+    if (!f->mask) OutOfMemory();
+    strcpy(f->mask, args.word);
+    char fill = maskLength ? args.word[maskLength - 1] : '*';
+    for (size_t i = maskLength; i < size_t(length); ++i) f->mask[i] = fill;
+
+    StoreInField(f, ReadLineText());
+    return 1;
+}
+
+int16_t SetStatement(int16_t) {
+    if (ReadWord() == 0) ScriptError("A field must be specified with SET");
+    char name[kWordMax + 1];
+    strcpy(name, args.word);
+    if (name[0] == '@') {
+        int n = SystemFieldIndex(name);
+        if (n < 0) FieldNotDefined(name);
+        SetSystemField(n, ReadLineText());
+        return 1;
+    }
+    ReadLineText();
+    StoreFieldValue(name, args.lineText);
+    return 1;
+}
+
+int16_t EsetStatement(int16_t) {
+    const char* text = ReadLineText();
+    if (text[0]) pc::EnvPut(text);
+    return 1;
+}
+
+int16_t ReleaseStatement(int16_t) {
+    while (ReadWord() > 0 || args.wordKind != 9) {
+        Field* f = FindField(args.word);
+        if (!f) continue;
+        DictRemove(&fieldTable.dict, f->name);
+        FreeField(f);
+    }
+    return 1;
+}
+
+void ResetFields() {
+    for (auto& chain : fieldTable.dict.chains) {
+        for (DictEntry* e = chain; e; e = e->next) FreeField(static_cast<Field*>(e->item));
+    }
+    ClearDictionary(&fieldTable.dict);
+    InitFieldTable();
+}

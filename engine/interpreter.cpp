@@ -1,0 +1,86 @@
+// Script engine: the interpreter loop.
+#include "engine/interpreter.h"
+
+#include "engine/argument_reader.h"
+#include "engine/block_search.h"
+#include "engine/conditions.h"
+#include "engine/errors.h"
+#include "engine/script_store.h"
+#include "engine/statement_table.h"
+
+Interpreter interpreter = {-1, 0};
+
+namespace {
+
+void UpperCaseWord() {
+    for (char* p = args.word; *p; ++p)
+        if (*p >= 'a' && *p <= 'z') *p = char(*p - 32);
+}
+
+void ReadFirstWord() {
+    BeginLine(scriptStore.lineBuffer);
+    ReadWord();
+}
+
+}  // namespace
+
+bool NextStatementLine() {
+    for (;;) {
+        if (!NextLine()) return false;
+        if (!IsLabelLine(CurrentScript()->cursor)) break;
+    }
+    ReadFirstWord();
+    return true;
+}
+
+bool PreviousStatementLine() {
+    for (;;) {
+        if (!PreviousLine()) return false;
+        if (!IsLabelLine(CurrentScript()->cursor)) break;
+    }
+    ReadFirstWord();
+    return true;
+}
+
+void RunInterpreterLoop() {
+    if (!NextStatementLine()) return;
+    for (;;) {
+        ++interpreter.linesRun;
+        UpperCaseWord();
+        int16_t keyword = LineKeyword(CurrentScript()->cursor);
+        if (keyword == kKeywordIf) {
+            if (EvaluateCondition()) {
+                if (!NextStatementLine()) return;
+                continue;
+            }
+            // Skip the block: the cursor ends on its ELSE (which then does not
+            // run: the line after it does) or its ENDIF.
+            if (!RunBlockSearch(BlockSearch::IfSkip)) return;
+            if (!NextStatementLine()) return;
+            continue;
+        }
+        if (keyword == kKeywordNone) ScriptError("Invalid command: %s", args.word);
+        interpreter.statement = keyword;
+        const StatementEntry& e = kStatementTable[keyword];
+        int16_t result = e.handler(e.selector);
+        interpreter.statement = -1;
+        if (result == 0 || result == -1) return;
+        if (!NextStatementLine()) return;
+    }
+}
+
+int16_t ElseStatement(int16_t) {
+    // Reached when the IF branch ran to its end: go on after the ENDIF. When
+    // the script ends first, the loop finds no next line and stops.
+    RunBlockSearch(BlockSearch::Else);
+    return 1;
+}
+
+int16_t NoActionStatement(int16_t) { return 1; }
+
+int16_t NotBuiltStatement(int16_t) {
+    const char* name = interpreter.statement >= 0 ? kStatementTable[interpreter.statement].keyword : "?";
+    ScriptError("Statement not available in this build: %s", name);
+}
+
+void ResetInterpreter() { interpreter = {-1, 0}; }

@@ -1,0 +1,162 @@
+// Script engine: loaded scripts and the cursor.
+#include "engine/script_store.h"
+
+#include <cstring>
+#include <new>
+
+ScriptStore scriptStore = {{0}, {}, -1, 1};
+
+namespace {
+
+void InitHead(Script* s) {
+    s->head = {};
+    s->head.ordinal = -1;
+    s->head.keyword = kKeywordUnknown;
+    s->head.label = 0;
+    s->head.partner = kPartnerUnknown;
+    s->last = &s->head;
+    s->cursor = &s->head;
+    s->lineCount = 0;
+    s->byOrdinal.clear();
+    s->labels.clear();
+    s->labelsBuilt = false;
+    s->switchStops.clear();
+}
+
+void LoadLineBuffer(const ScriptLine* line) {
+    memcpy(scriptStore.lineBuffer, line->text, size_t(line->length) + 1);
+}
+
+}  // namespace
+
+Script* CurrentScript() { return ScriptAt(scriptStore.current); }
+int16_t CurrentScriptIndex() { return scriptStore.current; }
+
+Script* ScriptAt(int16_t index) {
+    if (index < 0 || size_t(index) >= scriptStore.scripts.size()) return nullptr;
+    return scriptStore.scripts[size_t(index)];
+}
+
+void MakeCurrent(int16_t index) { scriptStore.current = index; }
+
+int16_t NewScript() {
+    int16_t found = -1;
+    for (size_t i = 0; i < scriptStore.scripts.size(); ++i) {
+        if (!scriptStore.scripts[i]->inUse) {
+            found = int16_t(i);
+            break;
+        }
+    }
+    if (found < 0) {
+        if (scriptStore.scripts.size() >= 0x7FFF) return -1;
+        auto* s = new (std::nothrow) Script();
+        if (!s) return -1;
+        scriptStore.scripts.push_back(s);
+        found = int16_t(scriptStore.scripts.size() - 1);
+    }
+    Script* s = scriptStore.scripts[size_t(found)];
+    InitHead(s);
+    s->inUse = true;
+    s->serial = scriptStore.nextSerial++;
+    if (scriptStore.nextSerial == 0) scriptStore.nextSerial = 1;
+    return found;
+}
+
+bool AppendLine(Script* s, const char* text, int n) {
+    auto* line = new (std::nothrow) ScriptLine();
+    if (!line) return false;
+    line->text = new (std::nothrow) char[size_t(n) + 1];
+    if (!line->text) {
+        delete line;
+        return false;
+    }
+    memcpy(line->text, text, size_t(n));
+    line->text[n] = 0;
+    line->length = uint16_t(n);
+    line->prev = s->last;
+    line->next = nullptr;
+    line->ordinal = s->lineCount++;
+    line->keyword = kKeywordUnknown;
+    line->label = -1;
+    line->partner = kPartnerUnknown;
+    s->last->next = line;
+    s->last = line;
+    return true;
+}
+
+void FreeLines(Script* s) {
+    ScriptLine* line = s->head.next;
+    while (line) {
+        ScriptLine* next = line->next;
+        delete[] line->text;
+        delete line;
+        line = next;
+    }
+    InitHead(s);
+    s->inUse = false;
+}
+
+bool NextLine() {
+    Script* s = CurrentScript();
+    if (!s || !s->cursor->next) return false;
+    s->cursor = s->cursor->next;
+    LoadLineBuffer(s->cursor);
+    return true;
+}
+
+bool PreviousLine() {
+    Script* s = CurrentScript();
+    if (!s || s->cursor == &s->head) return false;
+    s->cursor = s->cursor->prev;
+    if (s->cursor == &s->head) return false;
+    LoadLineBuffer(s->cursor);
+    return true;
+}
+
+void Rewind() {
+    Script* s = CurrentScript();
+    if (s) s->cursor = &s->head;
+}
+
+uint32_t PositionOf(const ScriptLine* line) { return uint32_t(line->ordinal + 1); }
+
+uint32_t SavePosition() {
+    Script* s = CurrentScript();
+    return s ? PositionOf(s->cursor) : 0;
+}
+
+ScriptLine* LineAt(int32_t ordinal) {
+    Script* s = CurrentScript();
+    if (!s || ordinal < 0 || ordinal >= s->lineCount) return nullptr;
+    if (int32_t(s->byOrdinal.size()) != s->lineCount) {
+        s->byOrdinal.clear();
+        s->byOrdinal.reserve(size_t(s->lineCount));
+        for (ScriptLine* l = s->head.next; l; l = l->next) s->byOrdinal.push_back(l);
+    }
+    return s->byOrdinal[size_t(ordinal)];
+}
+
+void RestorePosition(uint32_t position) {
+    Script* s = CurrentScript();
+    if (!s) return;
+    ScriptLine* line = position == 0 ? nullptr : LineAt(int32_t(position - 1));
+    s->cursor = line ? line : &s->head;
+}
+
+void SetCursor(ScriptLine* line) {
+    Script* s = CurrentScript();
+    if (!s) return;
+    s->cursor = line;
+    if (line != &s->head) LoadLineBuffer(line);
+}
+
+void ResetScripts() {
+    for (Script* s : scriptStore.scripts) {
+        FreeLines(s);
+        delete s;
+    }
+    scriptStore.scripts.clear();
+    scriptStore.current = -1;
+    scriptStore.lineBuffer[0] = 0;
+    scriptStore.nextSerial = 1;
+}

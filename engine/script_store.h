@@ -1,0 +1,79 @@
+// Script engine: loaded scripts and the cursor.
+// A Script is a doubly linked list of ScriptLine nodes behind a head node; the
+// cursor is the node last read, and the line buffer holds that node's text.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+constexpr int kLineMax = 512;             // characters of one stored line
+
+// What a search found from a given line, remembered so that a loop or a
+// GOTO costs the same however long the script is. Lines never change once
+// loaded, so a result stays valid until the lines are freed.
+constexpr int32_t kPartnerUnknown = -3;   // not searched yet
+constexpr int32_t kPartnerRanOff = -2;    // the search ran off the script
+constexpr int16_t kKeywordUnknown = -3;   // first word not looked up yet
+
+struct ScriptLine {
+    char* text;             // the line as stored (NUL-terminated copy)
+    uint16_t length;        // its length
+    ScriptLine* prev;       // previous node (the head node for the first line)
+    ScriptLine* next;       // next line, null for the last
+    int32_t ordinal;        // 0 for the first line; -1 for the head node
+    int16_t keyword;        // statement number of the first word once looked up (kKeywordUnknown)
+    int8_t label;           // -1 not yet known, 0 statement line, 1 label line
+    int32_t partner;        // result of this line's block search (kPartnerUnknown)
+};
+
+struct Script {
+    ScriptLine head;                    // no text; head.next is the first line
+    ScriptLine* last;                   // last line, or &head when empty
+    ScriptLine* cursor;                 // node last read
+    int32_t lineCount;                  // lines stored
+    uint32_t serial;                    // unique per load (GOSUB entries name their script)
+    bool inUse;                         // loaded or waiting on the CALL stack
+    // Indexes built on first use, dropped with the lines.
+    std::vector<ScriptLine*> byOrdinal;                           // line of each ordinal
+    std::unordered_map<std::string, std::vector<int32_t>> labels; // upper-case label -> its lines
+    bool labelsBuilt;
+    std::unordered_map<int32_t, std::vector<int32_t>> switchStops; // SWITCH line -> CASE/OTHERWISE/ENDSWITCH lines
+};
+
+struct ScriptStore {
+    char lineBuffer[kLineMax + 1];      // text of the line last read through the cursor
+    std::vector<Script*> scripts;       // every head node made so far (reused once released)
+    int16_t current;                    // index of the current script, -1 none
+    uint32_t nextSerial;                // serial of the next load
+};
+
+extern ScriptStore scriptStore;
+
+// The current script (null before the first load).
+Script* CurrentScript();
+int16_t CurrentScriptIndex();
+Script* ScriptAt(int16_t index);
+void MakeCurrent(int16_t index);
+// A fresh, empty script (a released head node is reused); -1 without memory.
+int16_t NewScript();
+// Appends a line (text of length n); false without memory.
+bool AppendLine(Script* s, const char* text, int n);
+// Releases every line; the head node stays, empty, and may be reused.
+void FreeLines(Script* s);
+
+// Cursor operations on the current script.
+bool NextLine();
+bool PreviousLine();
+void Rewind();
+// Positions are 4-byte values: 0 the head node, n the line of ordinal n - 1.
+uint32_t SavePosition();
+void RestorePosition(uint32_t position);
+uint32_t PositionOf(const ScriptLine* line);
+// The line of an ordinal in the current script (null when out of range).
+ScriptLine* LineAt(int32_t ordinal);
+// Moves the cursor onto a line of the current script and loads its text.
+void SetCursor(ScriptLine* line);
+
+// Frees every script and empties the line buffer.
+void ResetScripts();

@@ -1,0 +1,136 @@
+// Script engine: the statement table.
+#include "engine/statement_table.h"
+
+#include "util/strings.h"
+
+KeywordTable keywordTable;
+
+// ORDER: positions are fixed (see statement_table.h).
+const StatementEntry kStatementTable[kStatementCount] = {
+    {"DISPLAY_FILE", NotBuiltStatement, 0}, // 0
+    {"VAR", VarStatement, 0},               // 1
+    {"FORCE_ENTER", NotBuiltStatement, 0},  // 2
+    {"INDENT", NotBuiltStatement, 0},       // 3
+    {"LOG_DATA", LogDataStatement, 0},      // 4
+    {"PARSE", NotBuiltStatement, 0},        // 5
+    {"GETWORD", NotBuiltStatement, 0},      // 6
+    {"ELSE", ElseStatement, 0},             // 7
+    {"TEXT", NotBuiltStatement, 0},         // 8
+    {"PROMPT", NotBuiltStatement, 0},       // 9
+    {"BEEPS", NotBuiltStatement, 0},        // 10
+    {"UPDATE_USER_RECORD", NotBuiltStatement, 0}, // 11
+    {"NEWLINE", NotBuiltStatement, 0},      // 12
+    {"NULL_ENTRY", NotBuiltStatement, 0},   // 13
+    {"SWITCH", SwitchStatement, 0},         // 14
+    {"CASE", CaseStatement, 0},             // 15
+    {"BREAK", BreakStatement, 0},           // 16
+    {"SET", SetStatement, 0},               // 17
+    {"GOTO", GotoStatement, 0},             // 18
+    {"EXIT", ExitStatement, 0},             // 19
+    {"SHELL", NotBuiltStatement, 0},        // 20
+    {"ESET", EsetStatement, 0},             // 21
+    {"UCASE", NotBuiltStatement, 0},        // 22
+    {"LCASE", NotBuiltStatement, 1},        // 23
+    {"CLEARCRT", NotBuiltStatement, 0},     // 24
+    {"COLOR", NotBuiltStatement, 0},        // 25
+    {"DELAY", NotBuiltStatement, 0},        // 26
+    {"GOTORC", NotBuiltStatement, 0},       // 27
+    {"OPEN", NotBuiltStatement, 0},         // 28
+    {"CLOSE", NotBuiltStatement, 0},        // 29
+    {"READ", NotBuiltStatement, 0},         // 30
+    {"WRITE", NotBuiltStatement, 0},        // 31
+    {"LOG_MSG", LogMsgStatement, 0},        // 32
+    {"MSG", NotBuiltStatement, 0},          // 33
+    {"FLUSH_KB", NotBuiltStatement, 0},     // 34
+    {"ENTRY_MIN_CHAR", NotBuiltStatement, 0}, // 35
+    {"ENTRY_MAX_CHAR", NotBuiltStatement, 0}, // 36
+    {"ENTRY_MIN_ATTR", NotBuiltStatement, 0}, // 37
+    {"ENTRY_MAX_ATTR", NotBuiltStatement, 0}, // 38
+    {"ENTRY_ANS_ATTR", NotBuiltStatement, 0}, // 39
+    {"FORMAT", NotBuiltStatement, 0},       // 40
+    {"ACCEPT", NotBuiltStatement, 0},       // 41
+    {"CLEARLINES", NotBuiltStatement, 0},   // 42
+    {"DISPLAY", NotBuiltStatement, 0},      // 43
+    {"DISPLAYC", NotBuiltStatement, 1},     // 44
+    {"REPEAT", NotBuiltStatement, 0},       // 45
+    {"INC", IncDecStatement, 0},            // 46
+    {"DEC", IncDecStatement, 1},            // 47
+    {"MUL", ArithmeticStatement, 0},        // 48
+    {"DIV", ArithmeticStatement, 1},        // 49
+    {"ADD", ArithmeticStatement, 2},        // 50
+    {"SUB", ArithmeticStatement, 3},        // 51
+    {"RANDOM_STR", NotBuiltStatement, 0},   // 52
+    {"RELEASE", ReleaseStatement, 0},       // 53
+    {"ESC_CHK", NotBuiltStatement, 0},      // 54
+    {"CREATE", NotBuiltStatement, 0},       // 55
+    {"GETCINFO", NotBuiltStatement, 0},     // 56
+    {"SETCINFO", NotBuiltStatement, 0},     // 57
+    {"CURDATE", NotBuiltStatement, 0},      // 58
+    {"CALLBACK", NotBuiltStatement, 0},     // 59
+    {"SENDMODEM", NotBuiltStatement, 0},    // 60
+    {"RUN", RunStatement, 0},               // 61
+    {"DATEADD", NotBuiltStatement, 0},      // 62
+    {"DATESUB", NotBuiltStatement, 0},      // 63
+    {"DATEDIF", NotBuiltStatement, 0},      // 64
+    {"PARSEPHONE", NotBuiltStatement, 0},   // 65
+    {"HANGUP", NotBuiltStatement, 0},       // 66
+    {"DOS", NotBuiltStatement, 0},          // 67
+    {"GOODBYE", NotBuiltStatement, 0},      // 68
+    {"FREECORE", FreecoreStatement, 0},     // 69
+    {"CALL", CallStatement, 0},             // 70
+    {"GOSUB", GosubStatement, 0},           // 71
+    {"RETURN", ReturnStatement, 0},         // 72
+    {"READP", NotBuiltStatement, 0},        // 73
+    {"READN", NotBuiltStatement, 0},        // 74
+    {"AUTOENTER", NotBuiltStatement, 0},    // 75
+    {"READF", NotBuiltStatement, 0},        // 76
+    {"READL", NotBuiltStatement, 0},        // 77
+    {"SETMASK", NotBuiltStatement, 0},      // 78
+    {"ESC_TO", NotBuiltStatement, 0},       // 79
+    {"TRIM", NotBuiltStatement, 0},         // 80
+    {"TRIML", NotBuiltStatement, 1},        // 81
+    {"TRIMR", NotBuiltStatement, 2},        // 82
+    {"ADJTIME", NotBuiltStatement, 0},      // 83
+    {"SRCHTXTFILE", NotBuiltStatement, 0},  // 84
+    {"OTHERWISE", CaseStatement, 1},        // 85
+    {"CURTIME", NotBuiltStatement, 0},      // 86
+    {"VALIDCREDITCARD", NotBuiltStatement, 0}, // 87
+    {"DATEADDM", NotBuiltStatement, 0},     // 88
+    {"DATESUBM", NotBuiltStatement, 0},     // 89
+    {"ENDIF", NoActionStatement, 0},        // 90
+    {"GETMSG", NotBuiltStatement, 0},       // 91
+    {"IMAGE", NotBuiltStatement, 0},        // 92
+    {"PRINT", NotBuiltStatement, 0},        // 93
+    {"LOOP", NoActionStatement, 0},         // 94
+    {"ENDLOOP", EndloopStatement, 0},       // 95
+    {"UNTIL", UntilStatement, 0},           // 96
+    {"WHILE", WhileStatement, 0},           // 97
+    {"ENDWHILE", EndwhileStatement, 0},     // 98
+    {"ENDSWITCH", NoActionStatement, 0},    // 99
+    {"CONTINUE", ContinueStatement, 0},     // 100
+    {"CASEHIT", NoActionStatement, 0},      // 101
+    {"SUBSTR", NotBuiltStatement, 0},       // 102
+    {"SAVECRT", NotBuiltStatement, 0},      // 103
+    {"RESTCRT", NotBuiltStatement, 0},      // 104
+    {"ERASE", NotBuiltStatement, 0},        // 105
+    {"OPENTXT", NotBuiltStatement, 0},      // 106
+    {"CLOSETXT", NotBuiltStatement, 0},     // 107
+    {"READTXT", NotBuiltStatement, 0},      // 108
+    {"WRITETXT", NotBuiltStatement, 0},     // 109
+    {"DELETE", NotBuiltStatement, 0},       // 110
+};
+
+bool InitKeywordTable() {
+    InitDictionary(&keywordTable.dict, true, 0);
+    for (int16_t i = 0; i < kStatementCount; ++i)
+        if (!DictInsert(&keywordTable.dict, kStatementTable[i].keyword, nullptr, i)) return false;
+    return true;
+}
+
+int16_t FindStatement(const char* upperWord) {
+    if (upperWord[0] == 'I' && upperWord[1] == 'F' && upperWord[2] == 0) return kKeywordIf;
+    const DictEntry* e = DictFind(&keywordTable.dict, upperWord);
+    return e ? e->index : kKeywordNone;
+}
+
+void ResetKeywordTable() { ClearDictionary(&keywordTable.dict); }

@@ -1,0 +1,279 @@
+// Script engine: the 44 system @-fields.
+#include "engine/system_fields.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "door/caller_input.h"
+#include "door/door_context.h"
+#include "engine/argument_reader.h"
+#include "engine/dictionary.h"
+#include "engine/engine_settings.h"
+#include "engine/startup.h"
+#include "util/dates.h"
+#include "util/numbers.h"
+#include "util/strings.h"
+
+// ORDER: positions are the field numbers (see system_fields.h).
+const char* const kSystemFieldNames[kSystemFieldCount] = {
+    "@GRAPHICS@",   "@PORT@",       "@NODE@",       "@SYSDATE@",    "@SYSTIME@",    "@COMMENT1@",
+    "@COMMENT2@",   "@USER@",       "@FIRST@",      "@FIRSTU@",     "@BPS@",        "@SECURITY@",
+    "@CITY@",       "@HOMEPHONE@",  "@PAGELEN@",    "@EXPERTMODE@", "@PASSWORD@",   "@DATAPHONE@",
+    "@LASTDATEON@", "@LASTTIMEON@", "@BOARDNAME@",  "@MINLEFT@",    "@EVENT@",      "@CONFNUM@",
+    "@DAYBYTES@",   "@DLBYTES@",    "@DLFILES@",    "@EXPDATE@",    "@MSGLEFT@",    "@MSGREAD@",
+    "@NUMTIMESON@", "@PROLTR@",     "@TIMELIMIT@",  "@TIMEUSED@",   "@TOTALTIME@",  "@UPBYTES@",
+    "@UPFILES@",    "@TV_VERSION@", "@ESC_PRESSED@", "@TV_PATH@",   "@TV_CFIG@",    "@TCAN@",
+    "@TV_STAT@",    "@USEANSI@",
+};
+
+namespace {
+
+enum SystemField : int {
+    kGraphics, kPort, kNode, kSysDate, kSysTime, kComment1, kComment2, kUser, kFirst, kFirstU,
+    kBps, kSecurity, kCity, kHomePhone, kPageLen, kExpertMode, kPassword, kDataPhone, kLastDateOn,
+    kLastTimeOn, kBoardName, kMinLeft, kEvent, kConfNum, kDayBytes, kDlBytes, kDlFiles, kExpDate,
+    kMsgLeft, kMsgRead, kNumTimesOn, kProLtr, kTimeLimit, kTimeUsed, kTotalTime, kUpBytes, kUpFiles,
+    kTvVersion, kEscPressed, kTvPath, kTvCfig, kTcan, kTvStat, kUseAnsi, kFieldCount,
+};
+static_assert(kFieldCount == kSystemFieldCount);
+
+Dictionary systemNames;
+
+// --- the caller's user record (the fixed part of USERS.SYS), byte by byte ---
+
+struct UserText { int offset, size, settable; };   // settable: characters a SET copies (0: none)
+// Offsets of the text members.
+constexpr UserText kUserName = {0, 26, 0}, kUserCity = {26, 25, 24}, kUserPassword = {51, 13, 12},
+                   kUserDataPhone = {64, 14, 13}, kUserHomePhone = {78, 14, 13},
+                   kUserLastTimeOn = {94, 6, 0}, kUserComment1 = {118, 31, 30},
+                   kUserComment2 = {149, 31, 30};
+constexpr int kUserLastDateOn = 92, kUserExpertMode = 100, kUserProtocol = 101, kUserSecurity = 105,
+              kUserTimesOn = 107, kUserPageLength = 109, kUserUpFiles = 110, kUserDlFiles = 112,
+              kUserDayBytes = 114, kUserTimeUsed = 180, kUserExpDate = 182, kUserDlBytes = 188,
+              kUserUpBytes = 192, kUserMsgRead = 210, kUserMsgLeft = 214;
+
+uint8_t* User() { return door.userRecord.raw; }
+
+void AppendUserText(char* dest, int destSize, UserText t) {
+    char text[32];
+    int n = 0;
+    for (; n < t.size - 1 && User()[t.offset + n]; ++n) text[n] = char(User()[t.offset + n]);
+    text[n] = 0;
+    strncat(dest, text, size_t(destSize) - strlen(dest) - 1);
+}
+
+void SetUserText(UserText t, const char* text) {
+    uint8_t* p = User() + t.offset;
+    int n = 0;
+    for (; n < t.settable && text[n]; ++n) p[n] = uint8_t(text[n]);
+    for (; n < t.size; ++n) p[n] = 0;
+}
+
+uint16_t UserWord(int offset) { return uint16_t(User()[offset] | (User()[offset + 1] << 8)); }
+int32_t UserLong(int offset) {
+    const uint8_t* p = User() + offset;
+    return int32_t(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24));
+}
+void SetUserWord(int offset, uint16_t v) {
+    User()[offset] = uint8_t(v);
+    User()[offset + 1] = uint8_t(v >> 8);
+}
+void SetUserLong(int offset, int32_t v) {
+    uint32_t u = uint32_t(v);
+    for (int i = 0; i < 4; ++i) User()[offset + i] = uint8_t(u >> (8 * i));
+}
+
+// --- day numbers of the user record's dates ---
+
+// Day number to month, day and year (the year counts from 1900).
+void DayNumberToDate(uint16_t n, int* month, int* day, int* year) {
+    static const int kBefore[2][12] = {{0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334},
+                                      {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335}};
+    int32_t y = int32_t(uint32_t(n) * 100 / 36525);
+    int32_t r = int32_t(n) - y * 36525 / 100;
+    int leap = (y * 36525) % 100 == 0 ? 1 : 0;
+    r += leap;
+    int m = 0;
+    for (int i = 0; i < 12; ++i)
+        if (kBefore[leap][i] < r) m = i;
+    *month = m + 1;
+    *day = int(r - kBefore[leap][m]);
+    *year = int(y);
+}
+
+// Month, day and year (two digits) to a day number, in 16-bit arithmetic.
+uint16_t DateToDayNumber(int month, int day, int year) {
+    uint16_t m = uint16_t(month + 9);
+    uint16_t y = uint16_t(year + m / 12 + 399);
+    m = uint16_t(m % 12);
+    return uint16_t(365u * y + y / 4 - y / 100 + y / 400 + (153u * m + 2) / 5 + uint16_t(day) - 14966u);
+}
+
+int LeadingDigits(const char* text, int at) {
+    int len = int(strlen(text));
+    if (at >= len) return 0;
+    return int(LeadingNumber(text + at));
+}
+
+void AppendDate(char* dest, int destSize, uint16_t days) {
+    int m, d, y;
+    DayNumberToDate(days, &m, &d, &y);
+    char text[24];
+    snprintf(text, sizeof text, "%02d%c%02d%c%2d", m, '/', d, '/', y);
+    strncat(dest, text, size_t(destSize) - strlen(dest) - 1);
+}
+
+void AppendNumber(char* dest, int destSize, long v) {
+    char text[24];
+    snprintf(text, sizeof text, "%ld", v);
+    strncat(dest, text, size_t(destSize) - strlen(dest) - 1);
+}
+
+void AppendText(char* dest, int destSize, const char* text) {
+    strncat(dest, text, size_t(destSize) - strlen(dest) - 1);
+}
+
+// A number as SET gives it: 32-bit signed decimal, low bits kept by the caller.
+int32_t SetNumber(const char* text) {
+    const char* p = text;
+    while (*p == ' ' || *p == '\t') ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    int64_t v = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+        if (v <= INT32_MAX) v = v * 10 + (*p - '0');
+    if (negative) v = -v;
+    if (v > INT32_MAX) v = INT32_MAX;
+    if (v < INT32_MIN) v = INT32_MIN;
+    return int32_t(v);
+}
+
+// --- values kept from PCBOARD.DAT ---
+
+const char* BoardPortText() { return ""; }
+int32_t BoardSpeed() { return 0; }
+const char* BoardName() { return ""; }
+const char* BoardEventTime() { return ""; }
+const char* BoardTcanFile() { return ""; }
+
+}  // namespace
+
+void InitSystemFields() {
+    InitDictionary(&systemNames, false, 0);
+    for (int i = 0; i < kSystemFieldCount; ++i) DictInsert(&systemNames, kSystemFieldNames[i], nullptr, int16_t(i));
+}
+
+int SystemFieldIndex(const char* name) {
+    if (name[0] != '@') return -1;
+    char key[81];
+    int n = 0;
+    for (; name[n] && n < 80; ++n) key[n] = (name[n] >= 'a' && name[n] <= 'z') ? char(name[n] - 32) : name[n];
+    key[n] = 0;
+    const DictEntry* e = DictFind(&systemNames, key);
+    return e ? e->index : -1;
+}
+
+void SystemFieldValue(int n, char* dest, int destSize) {
+    char text[32];
+    switch (n) {
+    case kGraphics: AppendText(dest, destSize, engineSettings.colourSwitch ? "1" : "0"); break;
+    case kPort: AppendText(dest, destSize, StrEqual(BoardPortText(), "NONE") ? "0" : BoardPortText()); break;
+    case kNode: AppendText(dest, destSize, startup.nodeText); break;
+    case kSysDate: AppendText(dest, destSize, DateText(text)); break;
+    case kSysTime: AppendText(dest, destSize, TimeText(text)); break;
+    case kComment1: AppendUserText(dest, destSize, kUserComment1); break;
+    case kComment2: AppendUserText(dest, destSize, kUserComment2); break;
+    case kUser: AppendUserText(dest, destSize, kUserName); break;
+    case kFirst: AppendText(dest, destSize, door.firstName); break;
+    case kFirstU: {
+        char upper[sizeof door.firstName];
+        CopyBounded(upper, door.firstName, int(sizeof upper));
+        for (char* p = upper; *p; ++p)
+            if (*p >= 'a' && *p <= 'z') *p = char(*p - 32);
+        AppendText(dest, destSize, upper);
+        break;
+    }
+    case kBps: AppendNumber(dest, destSize, BoardSpeed()); break;
+    case kSecurity: AppendNumber(dest, destSize, int16_t(UserWord(kUserSecurity))); break;
+    case kCity: AppendUserText(dest, destSize, kUserCity); break;
+    case kHomePhone: AppendUserText(dest, destSize, kUserHomePhone); break;
+    case kPageLen: AppendNumber(dest, destSize, User()[kUserPageLength]); break;
+    case kExpertMode: AppendNumber(dest, destSize, User()[kUserExpertMode]); break;
+    case kPassword: AppendUserText(dest, destSize, kUserPassword); break;
+    case kDataPhone: AppendUserText(dest, destSize, kUserDataPhone); break;
+    case kLastDateOn: AppendDate(dest, destSize, UserWord(kUserLastDateOn)); break;
+    case kLastTimeOn: AppendUserText(dest, destSize, kUserLastTimeOn); break;
+    case kBoardName: AppendText(dest, destSize, BoardName()); break;
+    case kMinLeft: AppendNumber(dest, destSize, startup.doorStarted ? MinutesLeft() : 0); break;
+    case kEvent: AppendText(dest, destSize, BoardEventTime()); break;
+    case kConfNum: AppendNumber(dest, destSize, door.conference); break;
+    case kDayBytes: AppendNumber(dest, destSize, UserLong(kUserDayBytes)); break;
+    case kDlBytes: AppendNumber(dest, destSize, UserLong(kUserDlBytes)); break;
+    case kDlFiles: AppendNumber(dest, destSize, int16_t(UserWord(kUserDlFiles))); break;
+    case kExpDate: AppendDate(dest, destSize, UserWord(kUserExpDate)); break;
+    case kMsgLeft: AppendNumber(dest, destSize, UserLong(kUserMsgLeft)); break;
+    case kMsgRead: AppendNumber(dest, destSize, UserLong(kUserMsgRead)); break;
+    case kNumTimesOn: AppendNumber(dest, destSize, int16_t(UserWord(kUserTimesOn))); break;
+    case kProLtr: {
+        char letter[2] = {char(User()[kUserProtocol]), 0};
+        AppendText(dest, destSize, letter);
+        break;
+    }
+    case kTimeLimit: AppendNumber(dest, destSize, door.limitSavedMinutes); break;
+    case kTimeUsed: AppendNumber(dest, destSize, int16_t(UserWord(kUserTimeUsed))); break;
+    case kTotalTime: break;   // always empty
+    case kUpBytes: AppendNumber(dest, destSize, UserLong(kUserUpBytes)); break;
+    case kUpFiles: AppendNumber(dest, destSize, int16_t(UserWord(kUserUpFiles))); break;
+    case kTvVersion: AppendText(dest, destSize, "3.3"); break;
+    case kEscPressed: AppendText(dest, destSize, engineSettings.escPressed ? "1" : "0"); break;
+    case kTvPath: AppendText(dest, destSize, startup.programDir); break;
+    case kTvCfig: AppendText(dest, destSize, startup.configFile); break;
+    case kTcan: AppendText(dest, destSize, BoardTcanFile()); break;
+    case kTvStat: AppendText(dest, destSize, args.statusWord); break;
+    case kUseAnsi: AppendText(dest, destSize, door.ansiPositioning ? "1" : "0"); break;
+    default: break;
+    }
+}
+
+bool SystemFieldSettable(int n) {
+    switch (n) {
+    case kComment1: case kComment2: case kSecurity: case kCity: case kHomePhone: case kPageLen:
+    case kExpertMode: case kPassword: case kDataPhone: case kDayBytes: case kDlBytes: case kDlFiles:
+    case kExpDate: case kProLtr: case kUpBytes: case kUpFiles:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void SetSystemField(int n, const char* text) {
+    switch (n) {
+    case kComment1: SetUserText(kUserComment1, text); break;
+    case kComment2: SetUserText(kUserComment2, text); break;
+    case kCity: SetUserText(kUserCity, text); break;
+    case kHomePhone: SetUserText(kUserHomePhone, text); break;
+    case kPassword: SetUserText(kUserPassword, text); break;
+    case kDataPhone: SetUserText(kUserDataPhone, text); break;
+    case kSecurity: SetUserWord(kUserSecurity, uint16_t(SetNumber(text))); break;
+    case kPageLen: User()[kUserPageLength] = uint8_t(SetNumber(text)); break;
+    case kExpertMode: User()[kUserExpertMode] = uint8_t(SetNumber(text)); break;
+    case kDayBytes: SetUserLong(kUserDayBytes, SetNumber(text)); break;
+    case kDlBytes: SetUserLong(kUserDlBytes, SetNumber(text)); break;
+    case kUpBytes: SetUserLong(kUserUpBytes, SetNumber(text)); break;
+    case kDlFiles: SetUserWord(kUserDlFiles, uint16_t(SetNumber(text))); break;
+    case kUpFiles: SetUserWord(kUserUpFiles, uint16_t(SetNumber(text))); break;
+    case kExpDate:
+        SetUserWord(kUserExpDate,
+                    DateToDayNumber(LeadingDigits(text, 0), LeadingDigits(text, 3), LeadingDigits(text, 6)));
+        break;
+    case kProLtr: {
+        char c = text[0];
+        if (c >= 'a' && c <= 'z') c = char(c - 32);
+        User()[kUserProtocol] = uint8_t(c);
+        break;
+    }
+    default: break;   // not settable: accepted, no effect
+    }
+}
+
+void ResetSystemFields() { ClearDictionary(&systemNames); }
