@@ -269,6 +269,28 @@ int RunChild(const std::string& path, const std::vector<std::string>& args, cons
     return e;
 }
 
+// DOS runs "/C TOOL.BAT" from the current directory; a shell looks only in
+// PATH. A first word with a DOS program extension that names a file in the
+// start directory becomes that file's path (quoted for the shell).
+std::string LocalProgramFirst(const std::string& line, const char* hostDir) {
+    size_t end = line.find_first_of(" \t");
+    std::string word = line.substr(0, end);
+    if (word.size() < 5 || word.find_first_of("/\\'\"$`;&|<>(){}*?[]~=") != std::string::npos) return line;
+    const char* ext = word.c_str() + word.size() - 4;
+    if (strcasecmp(ext, ".bat") != 0 && strcasecmp(ext, ".exe") != 0 && strcasecmp(ext, ".com") != 0) {
+        return line;
+    }
+    bool dirFound;
+    std::string base = hostDir && *hostDir ? std::string(hostDir) + "/" : "./";
+    std::string found = FindFile(base + word, &dirFound);
+    if (found.empty()) return line;
+    found = "./" + BaseName(found);   // the child starts in that directory
+    std::string quoted = "'";
+    for (char c : found) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    quoted += "'";
+    return quoted + (end == std::string::npos ? "" : line.substr(end));
+}
+
 }  // namespace
 
 int ExecProgram(const ExecRequest& req, int* exitCode) {
@@ -298,7 +320,7 @@ int ExecProgram(const ExecRequest& req, int* exitCode) {
         args.push_back(path);
         if (IsNamed(path, "busybox")) args.push_back("sh");
         args.push_back("-c");
-        args.push_back(rest);
+        args.push_back(LocalProgramFirst(rest, req.hostDir));
         break;
     }
     if (args.empty()) {

@@ -134,6 +134,18 @@ TEST_F(Exec, ChildGetsDescriptorsDirectoryAndEnvironment) {
     pc::EnvPut("TV_EXEC_TEST=");
 }
 
+TEST_F(Exec, ShellFindsADosProgramInTheStartDirectory) {
+    WriteFile("tool.bat", "echo tool $1\n", 0755);
+    pc::ExecRequest req;
+    req.program = "COMMAND.COM";
+    req.args = "/C TOOL.BAT arg > out";
+    req.hostDir = dir.c_str();
+    int code = -1;
+    ASSERT_EQ(pc::ExecProgram(req, &code), 0);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(ReadAll(out), "tool arg\n");
+}
+
 TEST_F(Exec, Int21Services) {
     pc::ExecRequest req;
     req.program = "/bin/sh";
