@@ -14,20 +14,8 @@
 namespace pc {
 namespace {
 
-// The CPU's state.
-struct Cpu {
-    Vector vectors[256] = {};        // interrupt vector table
-    Vector services[256] = {};       // the platform's own service per vector
-    PortDevice* ports[65536] = {};   // port address -> device model
-    bool interruptFlag = true;       // IF
-    bool inHandler = false;          // an IRQ handler is running (no re-entry)
-    std::vector<std::pair<int, std::function<void()>>> pollers;   // (id, poll)
-    int nextPollerId = 1;
-    std::vector<std::function<void()>> exitActions;   // in order of registration
-};
-
-Cpu& St() {
-    static Cpu* cpu = new Cpu;   // never destroyed: exit actions may run during static teardown
+CpuState& St() {
+    static CpuState* cpu = new CpuState;   // never destroyed: exit actions may run during static teardown
     return *cpu;
 }
 
@@ -167,7 +155,7 @@ void RemovePoller(int id) {
 }
 
 void EnterPlatform() {
-    Cpu& c = St();
+    CpuState& c = St();
     if (c.inHandler) return;
     c.inHandler = true;   // pollers and handlers run without re-entry
     // A poller may remove itself or add others: walk a copy of the ids.
@@ -215,7 +203,7 @@ void Exit(int code) {
 }
 
 void ResetMachine() {
-    Cpu& c = St();
+    CpuState& c = St();
     for (int i = 0; i < 256; ++i) { c.vectors[i] = nullptr; c.services[i] = nullptr; }
     for (auto& p : c.ports) p = nullptr;
     c.interruptFlag = true;

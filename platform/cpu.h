@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace pc {
 
@@ -42,6 +44,20 @@ struct Regs {
 // "nothing installed" (a software interrupt then returns unchanged
 // registers; a hardware IRQ stays pending).
 using Vector = void (*)(Regs&);
+
+class PortDevice;
+
+// The CPU's state (one per process).
+struct CpuState {
+    Vector vectors[256] = {};        // interrupt vector table
+    Vector services[256] = {};       // the platform's own service per vector (BiosVector)
+    PortDevice* ports[65536] = {};   // port address -> device model (null: reads FFh)
+    bool interruptFlag = true;       // IF
+    bool inHandler = false;          // pollers or an IRQ handler are running: no re-entry
+    std::vector<std::pair<int, std::function<void()>>> pollers;   // (id, poll), in order added
+    int nextPollerId = 1;
+    std::vector<std::function<void()>> exitActions;   // in order of registration
+};
 
 // Software interrupt: calls the handler in vector n (BIOS and DOS services
 // are installed by Reset()). Enters the platform, so pending IRQs are

@@ -27,7 +27,9 @@ struct ExecRequest {
 // "/C" or "/c" at the front of the tail of a POSIX shell (sh, bash, dash,
 // ksh, zsh, ash, busybox ...) becomes "-c" and the rest of the tail is one
 // command line for it; a command line that itself starts with a shell and
-// "/C" is handled the same way.
+// "/C" is handled the same way, and a first word such as TOOL.BAT that names
+// a file in the start directory runs that file (DOS looks there before PATH).
+// COMMAND.COM or CMD.EXE that the host does not have stands for /bin/sh.
 int ExecProgram(const ExecRequest& req, int* exitCode);
 
 // INT 21h service part: AH=4Bh AL=00h (r.ptr = ExecRequest*): CF clear on

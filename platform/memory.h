@@ -10,6 +10,8 @@ constexpr uint32_t kMemorySize = 0x100000;
 constexpr uint32_t Linear(uint16_t seg, uint16_t off) { return (uint32_t(seg) << 4) + off; }
 
 uint8_t* Memory();                       // kMemorySize bytes
+// Addresses wrap at 1 MB. Reading the tick count or the roll-over flag
+// through PeekB/PeekW brings them up to date first (as Ticks() does).
 uint8_t PeekB(uint32_t addr);
 uint16_t PeekW(uint32_t addr);           // little-endian
 void PokeB(uint32_t addr, uint8_t v);
@@ -30,6 +32,8 @@ constexpr uint32_t kBdaRows = 0x484;         // rows - 1
 constexpr uint32_t kTextMemory = 0xB8000;    // 80 x rows words (char, attribute)
 constexpr uint32_t kMonoMemory = 0xB0000;
 
+// All zero, then the BIOS data area of a colour VGA in mode 3 (80 x 25,
+// cursor 0607h), COM1-4 and LPT1-3 base addresses, a blank text screen.
 void ResetMemory();
 
 }  // namespace pc
