@@ -264,7 +264,10 @@ void Open(Regs& r) {
     uint16_t err = 0;
     int fd = OpenHost(n, kFlags[access], 0, access != 0, err);
     if (fd < 0) return Fail(r, err);
-    if (IsDirFd(fd)) {
+    struct stat st;
+    // A directory is no file; a read-only file is not written even by a host
+    // user (root) whom the host would let.
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || (access != 0 && !(st.st_mode & 0222))) {
         close(fd);
         return Fail(r, 5);
     }
@@ -289,6 +292,9 @@ void Create(Regs& r, bool mustBeNew) {
     if (h < 0) return Fail(r, 4);
     if (n.device != DosDevice::None) return Install(r, h, OpenDevice(n.device, 2));
     if (n.exists && mustBeNew) return Fail(r, 80);
+    struct stat st;
+    if (n.exists && stat(n.host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & 0222))
+        return Fail(r, 5);   // a read-only file is not truncated
     uint16_t err = 0;
     mode_t mode = (attributes & kAttrReadOnly) ? 0444 : 0666;
     int fd = OpenHost(n, O_RDWR | O_CREAT | (mustBeNew ? O_EXCL : 0), mode, true, err);
@@ -501,7 +507,7 @@ void Delete(Regs& r) {
     if (n.device != DosDevice::None) return Fail(r, 5);
     struct stat st;
     if (!n.exists || stat(n.host.c_str(), &st) != 0) return Fail(r, n.dirExists ? 2 : 3);
-    if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR)) return Fail(r, 5);   // read-only files stay
+    if (S_ISDIR(st.st_mode) || !(st.st_mode & 0222)) return Fail(r, 5);   // read-only files stay
     if (OpenedElsewhere(n.host)) return Fail(r, 32);
     for (int attempt = 0;; attempt++) {
         if (unlink(n.host.c_str()) == 0) break;
@@ -528,7 +534,7 @@ void Rename(Regs& r) {
 
 uint8_t AttributesOf(const struct stat& st, const std::string& name) {
     uint8_t a = S_ISDIR(st.st_mode) ? kAttrDirectory : kAttrArchive;
-    if (!(st.st_mode & S_IWUSR)) a |= kAttrReadOnly;
+    if (!(st.st_mode & 0222)) a |= kAttrReadOnly;   // nobody may write it
     if (!name.empty() && name[0] == '.') a |= kAttrHidden;   // dot files are the host's hidden ones
     return a;
 }
@@ -812,6 +818,7 @@ void DosService(Regs& r) {
         return err ? Fail(r, err) : Ok(r);
     }
     case 0x4B: case 0x4D: {
+        SetExecPathMapper(DosPathToHost);   // program names resolve like every other DOS name
         ExecService(r);
         if (r.cf) Fail(r, r.ax);
         return;
