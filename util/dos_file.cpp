@@ -178,10 +178,7 @@ int DosCommit(int16_t handle) {
 
 uint8_t FindFirst(const char* path) {
     std::memset(transferArea, 0, sizeof transferArea);
-    pc::Regs d;
-    d.setAh(0x1A);
-    d.ptr = transferArea;
-    pc::Int86(0x21, d);
+    // The area goes with the call (ES:DI), leaving the process's 1Ah area alone.
     pc::Regs r;
     r.setAh(0x4E);
     r.cx = 0x17;   // read-only, hidden, system, directory

@@ -14,6 +14,12 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
+std::string Joined(const Calls& calls) {
+    std::string s;
+    for (const auto& c : calls) s += c + "\n";
+    return s;
+}
+
 void SetError(uint16_t code, uint8_t cls, uint8_t locus, uint8_t action) {
     fileError = FileErrorState{code, cls, locus, action};
 }
@@ -40,8 +46,10 @@ TEST_F(RetryPolicyTest, SevenQuickRetriesThenBusyNoticeThenOncePerSecond) {
     expected.insert(expected.end(), {"delay:4", "show:356", "start:4:36", "print:."});
     for (int i = 0; i < 18; i++) expected.push_back("delay:1");
     expected.insert(expected.end(), {"newline", "newline", "print:" + line, "newline", "log:" + line});
-    expected.insert(expected.end(), {"delay:18", "delay:18", "delay:18", "newline"});
-    EXPECT_EQ(hooks.calls, expected);
+    // Every retry first waits the quarter second, the slow ones a second more.
+    for (int i = 0; i < 3; i++) expected.insert(expected.end(), {"delay:4", "delay:18"});
+    expected.push_back("newline");
+    EXPECT_EQ(Joined(hooks.calls), Joined(expected));
 }
 
 TEST_F(RetryPolicyTest, LostCarrierCutsTheBusyWaitShort) {
