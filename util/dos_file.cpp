@@ -5,6 +5,9 @@
 #include <cstring>
 
 #include "platform/cpu.h"
+#include "util/break_handlers.h"
+#include "util/buf_file.h"
+#include "util/file_retry.h"
 
 FileErrorState fileError{};
 char handleNames[kMaxHandles][kHandleNameSize];
@@ -205,4 +208,11 @@ void ResetDosFile() {
     std::memset(handleNames, 0, sizeof handleNames);
     lastHandle = 0;
     std::memset(transferArea, 0, sizeof transferArea);
+}
+
+void ResetFileLayer() {
+    ResetDosFile();
+    ResetFileRetry();
+    ResetBufFiles();
+    ResetBreakHandlers();
 }

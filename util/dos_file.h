@@ -53,3 +53,6 @@ const char* ErrorTextOf(uint16_t code);
 const char* ErrorText(const char* prefix);
 
 void ResetDosFile();   // error state, name table, last handle
+// Every module of the file layer back to its start (tests): handles, retry
+// guard, buffer table, break vectors record, door hooks left as they are.
+void ResetFileLayer();

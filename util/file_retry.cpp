@@ -72,6 +72,7 @@ void ReportFileError(const char* verb, const char* path) {
     if (reporting) return;
     reporting = true;
     if (!path) path = "";
+    if (!verb) verb = "";
     char line[200];
     std::snprintf(line, sizeof line, "(%d:%d:%d:%d) Error %s File %.80s (%s)", fileError.code,
                   fileError.errClass, fileError.locus, fileError.action, verb, path,

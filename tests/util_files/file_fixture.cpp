@@ -69,10 +69,7 @@ void InstallRecorderHooks(HookRecorder& r) {
 
 void FileLayerTest::SetUp() {
     pc::ResetMachine();
-    ResetDosFile();
-    ResetFileRetry();
-    ResetBufFiles();
-    ResetBreakHandlers();
+    ResetFileLayer();
     ResetDoorHooks();
     InstallRecorderHooks(hooks);
     char tmpl[] = "/tmp/tv_ufile_XXXXXX";
