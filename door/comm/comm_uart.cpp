@@ -118,9 +118,9 @@ void Receive() {
     uw.rx[uw.rxWrite] = b;
     uw.rxWrite = uint16_t((uw.rxWrite + 1) % kRxSize);
     ++uw.rxCount;
-    if (uw.rxCount == uw.rtsHigh && !uw.rtsLowered) {
-        Out(kMcr, uint8_t(In(kMcr) & ~0x02));
+    if (uw.rxCount >= uw.rtsHigh && !uw.rtsLowered) {
         uw.rtsLowered = true;
+        Out(kMcr, uint8_t(In(kMcr) & ~0x02));
     }
 }
 
@@ -270,13 +270,15 @@ int Overrun() { return uw.overruns; }
 int Parity() { return uw.parities; }
 void DtrOff() { Out(kMcr, uint8_t(In(kMcr) & 0x1E)); }
 void DtrOn() { Out(kMcr, uint8_t(In(kMcr) | 0x01)); }
+// The mark changes before the MCR write: the write may let the receive
+// interrupt in, and it must see the mark as it will be.
 void RtsOff() {
-    Out(kMcr, uint8_t(In(kMcr) & 0x1D));
     uw.rtsLowered = true;
+    Out(kMcr, uint8_t(In(kMcr) & 0x1D));
 }
 void RtsOn() {
-    Out(kMcr, uint8_t(In(kMcr) | 0x02));
     uw.rtsLowered = false;
+    Out(kMcr, uint8_t(In(kMcr) | 0x02));
 }
 
 void Kick() {

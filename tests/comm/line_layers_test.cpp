@@ -1,0 +1,224 @@
+// Telnet negotiation, the UTF-8 layer and the descriptor-backed lines.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/line.h"
+#include "platform/settings.h"
+#include "platform/telnet.h"
+
+namespace {
+
+using namespace pc::telnet;
+
+std::string Bytes(std::initializer_list<int> b) {
+    std::string s;
+    for (int c : b) s += char(c);
+    return s;
+}
+
+TEST(Telnet, OfferAtConnect) {
+    pc::TelnetCodec codec;
+    EXPECT_EQ(codec.Offer(), Bytes({kIac, kWill, kEcho, kIac, kWill, kSga, kIac, kWill, kBinary,
+                                    kIac, kDo, kBinary}));
+}
+
+TEST(Telnet, DecodeTable) {
+    struct Case { const char* what; std::string in, data, reply; };
+    const Case cases[] = {
+        {"plain text", "hello", "hello", ""},
+        {"IAC IAC is FFh", Bytes({'a', kIac, kIac, 'b'}), Bytes({'a', 0xFF, 'b'}), ""},
+        {"answers to our offer are not answered",
+         Bytes({kIac, kDo, kEcho, kIac, kDo, kSga, kIac, kDo, kBinary, kIac, kWill, kBinary}), "", ""},
+        {"other DO gets WONT", Bytes({kIac, kDo, 24, 'x'}), "x", Bytes({kIac, kWont, 24})},
+        {"other WILL gets DONT", Bytes({kIac, kWill, 31}), "", Bytes({kIac, kDont, 31})},
+        {"client WILL ECHO refused", Bytes({kIac, kWill, kEcho}), "", Bytes({kIac, kDont, kEcho})},
+        {"refusal of our offer needs no answer", Bytes({kIac, kDont, kEcho}), "", ""},
+        {"subnegotiation skipped", Bytes({'a', kIac, kSb, 24, 0, 'V', 'T', kIac, kSe, 'b'}), "ab", ""},
+        {"IAC IAC inside SB stays inside", Bytes({kIac, kSb, 1, kIac, kIac, 2, kIac, kSe, 'c'}), "c", ""},
+        {"GA and NOP skipped", Bytes({'a', kIac, 249, kIac, 241, 'b'}), "ab", ""},
+        {"CR NUL is CR", Bytes({'o', 'k', '\r', 0, 'n'}), "ok\rn", ""},
+        {"CR LF is CR", "yes\r\nno", "yes\rno", ""},
+        {"LF alone stays", "a\nb", "a\nb", ""},
+    };
+    for (const Case& c : cases) {
+        pc::TelnetCodec codec;
+        codec.Offer();
+        std::string data, reply;
+        codec.Decode(reinterpret_cast<const uint8_t*>(c.in.data()), c.in.size(), data, reply);
+        EXPECT_EQ(data, c.data) << c.what;
+        EXPECT_EQ(reply, c.reply) << c.what;
+    }
+}
+
+TEST(Telnet, SequencesSplitAcrossReads) {
+    pc::TelnetCodec codec;
+    codec.Offer();
+    std::string in = Bytes({'a', kIac, kDo, 24, kIac, kIac, '\r', 0, 'z'});
+    std::string data, reply;
+    for (char c : in) {
+        uint8_t b = uint8_t(c);
+        codec.Decode(&b, 1, data, reply);
+    }
+    EXPECT_EQ(data, Bytes({'a', 0xFF, '\r', 'z'}));
+    EXPECT_EQ(reply, Bytes({kIac, kWont, 24}));
+}
+
+TEST(Telnet, EncodeDoublesFFAndPadsBareCrUntilBinary) {
+    pc::TelnetCodec codec;
+    codec.Offer();
+    std::string in = Bytes({'a', 0xFF, '\r', '\n', '\r', 'b'});
+    std::string out;
+    codec.Encode(reinterpret_cast<const uint8_t*>(in.data()), in.size(), out);
+    EXPECT_EQ(out, Bytes({'a', 0xFF, 0xFF, '\r', '\n', '\r', 0, 'b'}));
+    std::string data, reply, ack = Bytes({kIac, kDo, kBinary});
+    codec.Decode(reinterpret_cast<const uint8_t*>(ack.data()), ack.size(), data, reply);
+    out.clear();
+    codec.Encode(reinterpret_cast<const uint8_t*>(in.data()), in.size(), out);
+    EXPECT_EQ(out, Bytes({'a', 0xFF, 0xFF, '\r', '\n', '\r', 'b'}));
+}
+
+TEST(Telnet, LayerSendsOfferAnswersAndStrips) {
+    auto raw = std::make_unique<pc::LoopbackLine>();
+    pc::LoopbackLine* l = raw.get();
+    auto t = pc::WrapTelnet(std::move(raw));
+    EXPECT_EQ(l->Take().size(), 12u);   // the offer
+    l->Push(Bytes({'h', kIac, kDo, 5, 'i'}).data(), 5);
+    uint8_t buf[16];
+    size_t n = t->Read(buf, sizeof buf);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), n), "hi");
+    EXPECT_EQ(l->Take(), Bytes({kIac, kWont, 5}));
+    // A full socket keeps the encoded bytes until it has room.
+    l->writeRoom = 1;
+    uint8_t ff[2] = {0xFF, 'x'};
+    EXPECT_EQ(t->Write(ff, 2), 2u);
+    EXPECT_EQ(t->Write(ff, 2), 0u);     // still busy
+    l->writeRoom = SIZE_MAX;
+    t->Read(buf, sizeof buf);           // any call moves the rest
+    EXPECT_EQ(l->Take(), Bytes({0xFF, 0xFF, 'x'}));
+}
+
+TEST(Charset, Cp437GoesOutAsUtf8AndComesBack) {
+    auto raw = std::make_unique<pc::LoopbackLine>();
+    pc::LoopbackLine* l = raw.get();
+    auto c = pc::WrapCharset(std::move(raw));
+    const uint8_t out[] = {0xC9, 0xCD, 'A', '\r', '\n', 0x1B};
+    EXPECT_EQ(c->Write(out, sizeof out), sizeof out);
+    EXPECT_EQ(l->Take(), "\xE2\x95\x94\xE2\x95\x90" "A\r\n\x1B");
+    // UTF-8 split anywhere; a character without a CP437 byte is "?".
+    std::string in = "\xC3\xA9t\xE2\x82\xAC!";   // e-acute, t, euro sign, !
+    std::string got;
+    for (char ch : in) {
+        l->Push(&ch, 1);
+        uint8_t buf[8];
+        size_t n = c->Read(buf, sizeof buf);
+        got.append(reinterpret_cast<char*>(buf), n);
+    }
+    EXPECT_EQ(got, "\x82t?!");
+}
+
+class FdLines : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+        pc::ClearCarrierSignalForTest();
+    }
+    void TearDown() override {
+        if (sv[1] >= 0) close(sv[1]);
+        pc::ClearCarrierSignalForTest();
+    }
+    int sv[2] = {-1, -1};
+};
+
+TEST_F(FdLines, BytesBothWaysAndThePeerClosingIsLossOfCarrier) {
+    pc::FdLine line(sv[0], sv[0], true);
+    uint8_t buf[16];
+    EXPECT_EQ(line.Read(buf, sizeof buf), 0u);   // nothing yet, never blocks
+    EXPECT_TRUE(line.Carrier());
+    ASSERT_EQ(write(sv[1], "ping", 4), 4);
+    EXPECT_EQ(line.Read(buf, sizeof buf), 4u);
+    EXPECT_EQ(line.Write(reinterpret_cast<const uint8_t*>("pong"), 4), 4u);
+    char got[8] = {};
+    ASSERT_EQ(read(sv[1], got, sizeof got), 4);
+    ASSERT_EQ(write(sv[1], "last", 4), 4);
+    close(sv[1]);
+    sv[1] = -1;
+    EXPECT_TRUE(line.Carrier());                 // bytes before the hang-up still come
+    EXPECT_EQ(line.Read(buf, sizeof buf), 4u);
+    EXPECT_FALSE(line.Carrier());
+    EXPECT_EQ(line.Write(reinterpret_cast<const uint8_t*>("x"), 1), 1u);   // vanishes
+}
+
+TEST_F(FdLines, DroppingDtrHangsUpASocket) {
+    pc::FdLine line(sv[0], sv[0], true);
+    line.SetDtr(true);
+    EXPECT_TRUE(line.Carrier());
+    line.SetDtr(false);
+    EXPECT_FALSE(line.Carrier());
+    char c;
+    EXPECT_EQ(read(sv[1], &c, 1), 0);   // the far side sees the end
+}
+
+TEST_F(FdLines, WriteToAClosedPipeIsLossOfCarrier) {
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    close(p[0]);
+    pc::FdLine line(-1, p[1], true);
+    line.Write(reinterpret_cast<const uint8_t*>("x"), 1);   // EPIPE, no SIGPIPE
+    EXPECT_TRUE(line.Lost());
+}
+
+TEST_F(FdLines, EndOfInputIsLossOfCarrier) {
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    pc::FdLine line(p[0], -1, true);
+    ASSERT_EQ(write(p[1], "k", 1), 1);
+    close(p[1]);
+    uint8_t b;
+    EXPECT_EQ(line.Read(&b, 1), 1u);
+    EXPECT_EQ(line.Read(&b, 1), 0u);
+    EXPECT_FALSE(line.Carrier());
+}
+
+TEST_F(FdLines, HangUpSignalsAreLossOfCarrier) {
+    for (int sig : {SIGHUP, SIGTERM}) {
+        pc::ClearCarrierSignalForTest();
+        pc::FdLine line(dup(sv[0]), -1, true);
+        EXPECT_TRUE(line.Carrier());
+        raise(sig);
+        EXPECT_TRUE(pc::CarrierSignalled());
+        EXPECT_FALSE(line.Carrier()) << sig;
+    }
+    close(sv[0]);
+}
+
+TEST(OpenLine, BadValuesAndUnreachableLinesGiveAMessage) {
+    const char* specs[] = {"bogus", "fd:x", "fd:987", "tcp:127.0.0.1:1", "unix:/nonexistent/sock",
+                           "serial:/nonexistent/tty", "tcp:nohostport"};
+    for (const char* s : specs) {
+        std::string err;
+        EXPECT_EQ(pc::OpenLine(s, err), nullptr) << s;
+        EXPECT_FALSE(err.empty()) << s;
+    }
+    std::string err;
+    auto none = pc::OpenLine("none", err);
+    ASSERT_NE(none, nullptr);
+    EXPECT_FALSE(none->Carrier());
+}
+
+TEST(OpenLine, PortWithAnUnopenableLineBehavesAsNone) {
+    setenv("TV_COM4", "tcp:127.0.0.1:1", 1);
+    pc::LoadSettings();
+    pc::ResetLines();
+    pc::LineBackend* l = pc::LineForPort(4);
+    ASSERT_NE(l, nullptr);
+    EXPECT_FALSE(l->Carrier());
+    unsetenv("TV_COM4");
+    pc::LoadSettings();
+    pc::ResetLines();
+}
+
+}  // namespace
