@@ -7,6 +7,7 @@
 
 #include "dos_calls.h"
 #include "platform/dos_names.h"
+#include "platform/exec.h"
 
 using namespace dostest;
 
@@ -151,6 +152,21 @@ TEST(DosWildcards, MatchLikeDos) {
     };
     for (const auto& c : kCases)
         EXPECT_EQ(pc::DosWildcardMatch(c.pattern, c.name), c.match) << c.pattern << " / " << c.name;
+}
+
+TEST_F(DosNamesTest, ProgramNamesResolveLikeFileNames) {
+    std::string script = Path("Pcb/MAIN/exit3.sh");
+    Spit(script, "#!/bin/sh\nexit 3\n");
+    chmod(script.c_str(), 0755);
+    pc::ExecRequest req;
+    req.program = "X:\\PCB\\MAIN\\EXIT3.SH";
+    pc::Regs r = Call(0x4B, 0x00, &req);
+    ASSERT_EQ(Status(Dos(r)), 0);
+    EXPECT_EQ(Dos(Call(0x4D)).al(), 3);
+    req.program = "X:\\PCB\\NOWHERE\\X.EXE";
+    r = Call(0x4B, 0x00, &req);
+    EXPECT_EQ(Status(Dos(r)), -3);
+    EXPECT_EQ(LastError().code, 3) << "a failed start is an ordinary DOS failure";
 }
 
 }  // namespace
