@@ -736,34 +736,33 @@ void TtyConsole::ReadKeys() {
     if (!active_) return;
     pollfd p{fd_, POLLIN, 0};
     int64_t now = HostMillis();
+    bool hungUp = false;
     if (poll(&p, 1, 0) > 0) {
-        if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(p.revents & POLLIN)) {
-            Gone();
-            return;
-        }
         if (p.revents & POLLIN) {
             uint8_t buf[256];
+            bool first = true;
             for (;;) {
                 ssize_t n = read(fd_, buf, sizeof buf);
                 if (n > 0) {
                     keys_.Feed(buf, size_t(n));
                     lastByteMs_ = now;
+                    first = false;
                     if (size_t(n) < sizeof buf) break;
                     continue;
                 }
                 if (n < 0 && errno == EINTR) continue;
-                if (n < 0 && errno == EIO) {
-                    Gone();
-                    return;
-                }
+                // Readable yet nothing to read is end of file; EIO is a hang-up.
+                if ((n == 0 && first) || (n < 0 && errno == EIO)) hungUp = true;
                 break;
             }
         }
+        if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) hungUp = true;
     }
     while (uint16_t word = keys_.Next(false)) PushKey(word);
-    if (keys_.Pending() && now - lastByteMs_ >= kEscDelayMs) {
+    if (keys_.Pending() && (hungUp || now - lastByteMs_ >= kEscDelayMs)) {
         while (uint16_t word = keys_.Next(true)) PushKey(word);
     }
+    if (hungUp) Gone();
 }
 
 void TtyConsole::Bell() {
