@@ -323,7 +323,7 @@ int BufFlush(BufFile* f) {
 
 int BufSetSize(BufFile* f, uint16_t size) {
     if (f->handle <= 0) return -1;
-    int r = EmptyBuffer(f);
+    int r = BufFlush(f);
     int16_t h = f->handle;
     if (TableSlot(h) && bufferTable[h] == f->buffer) bufferTable[h] = nullptr;
     std::free(f->buffer);

@@ -18,8 +18,8 @@
 
 namespace {
 
-// The other node: a forked child that holds the file as told and lets go
-// `holdMs` after the parent's go-ahead.
+// The other node: a forked child that holds the file as told until the
+// parent's go-ahead, and lets go `holdMs` after it.
 class OtherNode {
 public:
     // hold(path) runs in the child and must leave the file held.
@@ -118,7 +118,7 @@ TEST_F(ContentionTest, BusyFileWaitEndsWhenTheHolderNeverLetsGo) {
     WriteHostFile("conf.dat", "x");
     const std::string path = Path("conf.dat");
     OtherNode node;
-    node.Start(path, 3000, [](const std::string& p) { return DosOpen(p.c_str(), kOpenReadWrite | kDenyAll) >= 0; });
+    node.Start(path, 0, [](const std::string& p) { return DosOpen(p.c_str(), kOpenReadWrite | kDenyAll) >= 0; });
     hooks.realSleep = true;
     hooks.busySeconds = 1;
     EXPECT_EQ(OpenRetry(path.c_str(), kOpenRead | kDenyNone), -1);
@@ -139,6 +139,15 @@ TEST_F(ContentionTest, LockedRangeGivesLockViolationUntilTheHolderLetsGo) {
     int16_t h = DosOpen(path.c_str(), kOpenRead | kDenyNone);
     ASSERT_GE(h, 0);
     char buf[16] = {};
+    EXPECT_EQ(DosRead(h, buf, 4), -1);
+    EXPECT_EQ(fileError.code, 33);
+    EXPECT_EQ(fileError.errClass, 10);
+    EXPECT_EQ(fileError.action, 2);
+    EXPECT_EQ(fileError.locus, 2);
+    EXPECT_EQ(DosSeek(h, 8, 0), 8);   // outside the locked range reads go through
+    EXPECT_EQ(DosRead(h, buf, 4), 4);
+    EXPECT_EQ(std::string(buf, 4), "89ab");
+    ASSERT_EQ(DosSeek(h, 0, 0), 0);
     hooks.realSleep = true;
     hooks.busySeconds = 5;
     node.Go();
