@@ -29,6 +29,8 @@ bool PollCarrier() {
 
 bool CallerIsSysop() { return door.userRecordNumber == 1; }
 
+int BusyFileSeconds() { return door.board.busyFileSeconds; }
+
 }  // namespace
 
 void InstallDoorHooks() {
@@ -42,4 +44,5 @@ void InstallDoorHooks() {
     doorHooks.expireTimer = ExpireTimer;
     doorHooks.pollCarrier = PollCarrier;
     doorHooks.callerIsSysop = CallerIsSysop;
+    doorHooks.busyFileSeconds = BusyFileSeconds;
 }

@@ -26,7 +26,7 @@ namespace {
 constexpr int kCtrlK = 11, kCtrlS = 19, kCtrlX = 24;
 
 // PCBOARD.DAT line 71: characters 80h..FFh may be typed where a prompt allows them.
-bool HighCharsAllowed() { return false; }
+bool HighCharsAllowed() { return door.board.highAsciiAllowed; }
 
 bool EditingKeys(uint16_t flags) { return (flags & kInEditKeys) && door.ansiPositioning; }
 

@@ -45,39 +45,8 @@ const MacroLetter kMacroTable[26] = {
 
 namespace {
 
-// --- values kept from PCBOARD.DAT ---
-enum BoardValue { kBoardName, kBoardEvent, kBoardSysopIn, kBoardSysopOut };
-std::string BoardText(BoardValue which) {
-    (void)which;
-    return std::string();
-}
-bool BoardNodeShown() { return false; }
-
 bool UpperHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
 int HexDigit(char c) { return c <= '9' ? c - '0' : c - 'A' + 10; }
-
-// --- values from the caller's USERS.SYS record (fixed part, little-endian) ---
-
-std::string UserText(int offset, int size) {
-    const uint8_t* p = door.userRecord.raw + offset;
-    int len = 0;
-    while (len < size && p[len] != 0) ++len;
-    return std::string(reinterpret_cast<const char*>(p), size_t(len));
-}
-uint16_t UserWord(int offset) {
-    const uint8_t* p = door.userRecord.raw + offset;
-    return uint16_t(p[0] | (p[1] << 8));
-}
-int32_t UserLong(int offset) {
-    const uint8_t* p = door.userRecord.raw + offset;
-    return int32_t(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
-                   (uint32_t(p[3]) << 24));
-}
-
-constexpr int kUserCity = 26, kUserDataPhone = 64, kUserHomePhone = 78, kUserLastDate = 92;
-constexpr int kUserLastTime = 94, kUserCalls = 107, kUserUpFiles = 110, kUserDownFiles = 112;
-constexpr int kUserDayBytes = 114, kUserTimeToday = 180, kUserExpiry = 182, kUserDownBytes = 188;
-constexpr int kUserUpBytes = 192, kUserMsgRead = 210, kUserMsgLeft = 214;
 
 void PrintString(const std::string& s) { PrintText(s.c_str()); }
 
@@ -103,23 +72,25 @@ int MinutesUsed() {
     return used;
 }
 
+// Counts are shown unsigned; user fields are those of the caller's USERS.SYS record.
 void RunMacro(const MacroMatch& m) {
+    const UserRecord& user = door.userRecord;
     switch (m.number) {
         case kMacroAutomore: door.autoMore = true; break;
         case kMacroBeep: Beep(); break;
-        case kMacroBoardname: PrintString(BoardText(kBoardName)); break;
+        case kMacroBoardname: PrintText(door.board.boardName); break;
         case kMacroBps: PrintNumber(door.shownSpeed); break;
-        case kMacroCity: PrintString(UserText(kUserCity, 25)); break;
+        case kMacroCity: PrintText(user.city); break;
         case kMacroClreol: ClearToLineEnd(); break;
         case kMacroCls: ClearScreen(); break;
-        case kMacroDataphone: PrintString(UserText(kUserDataPhone, 14)); break;
-        case kMacroDaybytes: PrintGrouped(UserLong(kUserDayBytes)); break;
-        case kMacroDlbytes: PrintGrouped(UserLong(kUserDownBytes)); break;
-        case kMacroDlfiles: PrintGrouped(UserWord(kUserDownFiles)); break;
-        case kMacroEvent: PrintString(BoardText(kBoardEvent)); break;
-        case kMacroExpdate: PrintDate(UserWord(kUserExpiry)); break;
+        case kMacroDataphone: PrintText(user.dataPhone); break;
+        case kMacroDaybytes: PrintGrouped(user.bytesToday); break;
+        case kMacroDlbytes: PrintGrouped(user.bytesDownloaded); break;
+        case kMacroDlfiles: PrintGrouped(uint16_t(user.filesDownloaded)); break;
+        case kMacroEvent: PrintText(door.board.eventTime); break;
+        case kMacroExpdate: PrintDate(user.expiryDay); break;
         case kMacroExpdays: {
-            uint16_t expiry = UserWord(kUserExpiry);
+            uint16_t expiry = user.expiryDay;
             if (expiry != 0 && expiry >= door.logonDay) PrintGrouped(int32_t(expiry) - door.logonDay);
             break;
         }
@@ -130,14 +101,14 @@ void RunMacro(const MacroMatch& m) {
             break;
         }
         case kMacroFirst: PrintText(door.firstName); break;
-        case kMacroHomephone: PrintString(UserText(kUserHomePhone, 14)); break;
-        case kMacroLastdateon: PrintDate(UserWord(kUserLastDate)); break;
-        case kMacroLasttimeon: PrintString(UserText(kUserLastTime, 6)); break;
+        case kMacroHomephone: PrintText(user.homePhone); break;
+        case kMacroLastdateon: PrintDate(user.lastDateOn); break;
+        case kMacroLasttimeon: PrintText(user.lastTimeOn); break;
         case kMacroMore: MorePrompt(MoreKind::More); break;
-        case kMacroMsgleft: PrintGrouped(UserLong(kUserMsgLeft)); break;
-        case kMacroMsgread: PrintGrouped(UserLong(kUserMsgRead)); break;
-        case kMacroNode: if (BoardNodeShown()) PrintNumber(door.nodeNumber); break;
-        case kMacroNumtimeson: PrintGrouped(UserWord(kUserCalls)); break;
+        case kMacroMsgleft: PrintGrouped(user.messagesLeft); break;
+        case kMacroMsgread: PrintGrouped(user.messagesRead); break;
+        case kMacroNode: if (door.board.multiNode) PrintNumber(door.nodeNumber); break;
+        case kMacroNumtimeson: PrintGrouped(uint16_t(user.timesOn)); break;
         case kMacroOptext: PrintString(std::string(door.opText, strnlen(door.opText, sizeof door.opText))); break;
         case kMacroPause:
             door.autoMore = true;
@@ -150,14 +121,14 @@ void RunMacro(const MacroMatch& m) {
         case kMacroQon: door.stopAllowed = true; break;
         case kMacroSecurity: PrintNumber(door.security); break;
         case kMacroSysdate: { char buf[12]; PrintText(DateText(buf)); break; }
-        case kMacroSysopin: PrintString(BoardText(kBoardSysopIn)); break;
-        case kMacroSysopout: PrintString(BoardText(kBoardSysopOut)); break;
+        case kMacroSysopin: PrintText(door.board.sysopIn); break;
+        case kMacroSysopout: PrintText(door.board.sysopOut); break;
         case kMacroSystime: { char buf[8]; PrintText(TimeTextShort(buf)); break; }
         case kMacroTimeleft: PrintNumber(MinutesLeft()); break;
         case kMacroTimeused: PrintNumber(MinutesUsed()); break;
-        case kMacroTotaltime: PrintNumber(MinutesUsed() + UserWord(kUserTimeToday)); break;
-        case kMacroUpbytes: PrintGrouped(UserLong(kUserUpBytes)); break;
-        case kMacroUpfiles: PrintGrouped(UserWord(kUserUpFiles)); break;
+        case kMacroTotaltime: PrintNumber(MinutesUsed() + user.minutesToday); break;
+        case kMacroUpbytes: PrintGrouped(user.bytesUploaded); break;
+        case kMacroUpfiles: PrintGrouped(uint16_t(user.filesUploaded)); break;
         case kMacroUser: PrintText(door.fullName); break;
         case kMacroWait: MorePrompt(MoreKind::Wait); break;
         case kMacroColour:
