@@ -136,6 +136,8 @@ void ReleaseSharing(int fd) { SetLock(fd, F_UNLCK, kShareBase, off_t(kTagCount) 
 
 // Takes the sharing tags of a new open and checks them against every other
 // open of the file. 0, or 32 on a conflict (the tags are then released).
+// Compatibility-mode opens (every 3Ch create among them) go together with
+// each other, from any process, and with no open in a sharing mode.
 uint16_t TakeSharing(int fd, uint8_t access, uint8_t sharing) {
     bool reads = access != 1, writes = access != 0, compat = sharing == 0;
     bool denyRead = sharing == 1 || sharing == 3, denyWrite = sharing == 1 || sharing == 2;
@@ -835,6 +837,9 @@ void DosService(Regs& r) {
         return;
     case 0x5B: return Create(r, true);
     case 0x5C: {
+        // A lock belongs to the open that made it (and its duplicates):
+        // another open of the file, even in this process, is kept out as
+        // another node would be.
         DosOpenFile* f = Handle(r.bx);
         if (!f) return Fail(r, 6);
         if (r.al() > 1 || f->kind != DosHandleKind::File) return Fail(r, 1);
