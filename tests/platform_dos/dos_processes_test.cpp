@@ -10,7 +10,7 @@ namespace {
 
 // One byte each way to take turns.
 struct Turns {
-    int toChild[2], toParent[2];
+    int toChild[2] = {-1, -1}, toParent[2] = {-1, -1};
     void Open() {
         ASSERT_EQ(pipe(toChild), 0);
         ASSERT_EQ(pipe(toParent), 0);
@@ -19,6 +19,10 @@ struct Turns {
     static char Receive(int fd) {
         char c = 0;
         return read(fd, &c, 1) == 1 ? c : 0;
+    }
+    void Shut() {
+        for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]})
+            if (fd >= 0) close(fd);
     }
 };
 
@@ -29,9 +33,11 @@ protected:
             kill(child, SIGKILL);
             waitpid(child, nullptr, 0);
         }
+        t.Shut();
         DosTest::TearDown();
     }
     pid_t child = -1;
+    Turns t;
 };
 
 // The other node: opens the file for writing, locks bytes 10-19, then
@@ -52,7 +58,6 @@ protected:
 TEST_F(DosProcessesTest, SharingAndLocksHoldBetweenProcesses) {
     std::string file = Path("MSGS");
     Spit(file, std::string(32, '.'));
-    Turns t;
     t.Open();
     child = fork();
     ASSERT_GE(child, 0);
@@ -101,7 +106,6 @@ TEST_F(DosProcessesTest, SharingAndLocksHoldBetweenProcesses) {
 TEST_F(DosProcessesTest, ALockHeldByADeadNodeIsGone) {
     std::string file = Path("LOCKED");
     Spit(file, std::string(32, '.'));
-    Turns t;
     t.Open();
     child = fork();
     ASSERT_GE(child, 0);
