@@ -4,16 +4,12 @@
 #include "door/caller_input.h"
 #include "door/caller_output.h"
 #include "door/comm/comm_driver.h"
-#include "door/door_startup.h"
 #include "door/video/local_video.h"
 #include "engine/engine_settings.h"
 #include "util/door_hooks.h"
 #include "util/tracked_memory.h"
 
 namespace {
-constexpr uint8_t kBannerAttribute = 0x30;   // black on cyan
-constexpr uint8_t kClearedAttribute = 0x0F;  // bright white on black
-constexpr int kBannerLastRow = 22;           // rows 23 and 24 belong to the status line
 constexpr int kDrainTicks = 91;              // at most 5 seconds for queued output
 }  // namespace
 
@@ -44,29 +40,6 @@ void EngineReleaseLine() {
     WaitOutputDrain(kDrainTicks);
     CommClose(false);
 }
-
-int EngineInitDoor() {
-    return InitDoor("Tolvane v3.3", 0, 0, 0xBF);
-}
-
-// The conference names file belongs to the PCBoard data files module; until
-// its open routine is available the engine goes on without the file.
-int EngineOpenConferenceNames() { return 0; }
-void EngineCloseConferenceNames() {}
-
-void EngineLeave(bool logoff, bool userRecordChanged) {
-    if (logoff) LogOffInDoor(userRecordChanged);
-    ReturnToBoard(userRecordChanged);
-}
-
-void EnginePaintBanner() {
-    ClearArea(0, 0, kBannerLastRow, 79, kBannerAttribute);
-    WriteAt(28, 10, "Tolvane, v3.3", kBannerAttribute);
-}
-
-void EngineClearBanner() { ClearArea(0, 0, kBannerLastRow, 79, kClearedAttribute); }
-
-void EngineDelayTicks(int ticks) { Delay(ticks); }
 
 void EngineCallerLog(const char* text) {
     if (doorHooks.logEntry) doorHooks.logEntry(text);

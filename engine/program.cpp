@@ -1,0 +1,130 @@
+// Script engine: the program entry and the run routine.
+#include "engine/startup.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "door/door_context.h"
+#include "engine/argument_reader.h"
+#include "engine/control_flow.h"
+#include "engine/door_link.h"
+#include "engine/engine_settings.h"
+#include "engine/errors.h"
+#include "engine/fields.h"
+#include "engine/interpreter.h"
+#include "engine/script_loader.h"
+#include "engine/script_store.h"
+#include "engine/statement_table.h"
+#include "engine/system_fields.h"
+#include "platform/cpu.h"
+#include "platform/environment.h"
+#include "util/simple_file.h"
+#include "util/strings.h"
+#include "util/tracked_memory.h"
+
+namespace {
+
+constexpr uint8_t kStartColour = 14;         // the caller's colour before the first COLOR
+constexpr uint8_t kBrightCyanBlack = 11;     // COLOR BRIGHT CYAN BLACK
+constexpr int kBannerTicks = 18;             // one second
+
+const char kUsage[] =
+    "Usage: tolvane SCRIPT [NOSTOP]\n"
+    "\n"
+    "Runs SCRIPT as a PCBoard door for the caller that the board's drop files\n"
+    "describe. NOSTOP: a script error ends the door at once instead of waiting\n"
+    "for a key. TVERRLOG names a file that receives one line per script error.\n"
+    "\n"
+    "  tolvane --help      this text\n"
+    "  tolvane --version   the version\n"
+    "\n"
+    "Because of these two options, a script named --help or --version cannot\n"
+    "be started.\n";
+
+bool exitActionRegistered = false;
+
+// The program's own path: the real executable where the host can tell it
+// (argv[0] may be a bare name found on PATH), else argv[0].
+void ProgramPath(const char* argv0, char* out, size_t size) {
+    ssize_t n = readlink("/proc/self/exe", out, size - 1);
+    if (n > 0) {
+        out[n] = 0;
+        return;
+    }
+    CopyBounded(out, argv0 ? argv0 : "", int(size));
+}
+
+}  // namespace
+
+void RunScript() {
+    startup.runStarted = true;
+    SetEngineDefaults();
+    engineSettings.colourSwitch = door.graphics;
+    startup.nodeText[0] = 0;
+    if (door.nodeNumber > 0) snprintf(startup.nodeText, sizeof startup.nodeText, "%u", unsigned(door.nodeNumber));
+
+    EngineSetCallerColour(kStartColour);
+    // As COLOR BRIGHT CYAN BLACK: nothing while the colour switch is off.
+    if (engineSettings.colourSwitch) {
+        engineSettings.currentColour = kBrightCyanBlack;
+        EngineSetCallerColour(kBrightCyanBlack);
+    }
+    EnginePaintBanner();
+    if (!CreateStacks()) return;
+    LoadScript(startup.startScript);
+    EngineDelayTicks(kBannerTicks);
+    EngineClearBanner();
+    RunInterpreterLoop();
+}
+
+void ReleaseEngine() {
+    if (!startup.runStarted || !startup.confNamesOpen) return;
+    startup.confNamesOpen = false;
+    EngineCloseConferenceNames();
+}
+
+int TolvaneMain(int argc, char** argv) {
+    if (argc >= 2 && (StrEqual(argv[1], "--help") || StrEqual(argv[1], "--version"))) {
+        fputs(StrEqual(argv[1], "--help") ? kUsage : "3.3\n", stdout);
+        return 0;
+    }
+    if (!exitActionRegistered) {
+        // Script lines are not tracked memory: give them back at every exit.
+        pc::AtExit([] { ResetScripts(); });
+        exitActionRegistered = true;
+    }
+    if (argc < 2) ScriptError("Invalid number of command line parameters");
+
+    char path[kPathMax + 1];
+    ProgramPath(argv[0], path, sizeof path);
+    SetProgramPath(path);
+
+    startup.noStop = false;
+    startup.errorLogPath[0] = 0;
+    if (const char* log = pc::EnvGet("TVERRLOG")) CopyBounded(startup.errorLogPath, log, kPathMax + 1);
+
+    RegisterTrackedCleanup();
+    BuildDictionaries();
+
+    CopyBounded(startup.startScript, argv[1], kPathMax + 1);
+    if (argc == 3 && StrIEqual(argv[2], "NOSTOP")) startup.noStop = true;
+
+    if (EngineInitDoor() == -1) {
+        fputs("\nError starting InitDoor() routine.\n", stdout);
+        pc::Exit(1);
+    }
+    startup.doorStarted = true;
+
+    if (EngineOpenConferenceNames() == -1) {
+        EnginePrintLine("Can't open CNAMES.@@@ file.");
+        EngineReleaseLine();
+        pc::Exit(2);
+    }
+    startup.confNamesOpen = true;
+
+    RunScript();
+    EngineLeave(startup.logoff, startup.userRecordChanged);
+}
+
