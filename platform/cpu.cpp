@@ -215,11 +215,11 @@ void ResetMachine() {
     ResetClock();
     ResetVideo();
     ResetKeyboard();
+    ResetExec();           // before the DOS, which installs its path mapper here
     ResetDos();
     ResetPrinters();
     ResetSpeaker();
     ResetSerialPorts();
-    ResetExec();
 }
 
 }  // namespace pc
