@@ -450,16 +450,21 @@ void OnSignal(int sig, siginfo_t* info, void* ctx) {
 }
 
 void InstallSignals() {
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_sigaction = OnSignal;
-    sa.sa_flags = SA_SIGINFO | SA_RESTART;
-    sigemptyset(&sa.sa_mask);
     for (int sig : kSignals) {
         struct sigaction now;
-        if (sigaction(sig, nullptr, &now) == 0 && (now.sa_flags & SA_SIGINFO) && now.sa_sigaction == OnSignal)
+        if (sigaction(sig, nullptr, &now) != 0) continue;
+        if ((now.sa_flags & SA_SIGINFO) && now.sa_sigaction == OnSignal)
             continue;   // already ours: keep the handler we chain to
-        sigaction(sig, &sa, &gPrev[sig]);
+        gPrev[sig] = now;
+        // Keep the chained handler's way of running: no restart where it
+        // wants blocking calls woken, its alternate stack where it has one.
+        struct sigaction sa;
+        std::memset(&sa, 0, sizeof sa);
+        sa.sa_sigaction = OnSignal;
+        sa.sa_flags = SA_SIGINFO | (now.sa_flags & (SA_RESTART | SA_ONSTACK));
+        if (sig == SIGWINCH || sig == SIGCONT) sa.sa_flags |= SA_RESTART;
+        sigemptyset(&sa.sa_mask);
+        sigaction(sig, &sa, nullptr);
     }
 }
 

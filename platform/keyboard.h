@@ -25,6 +25,8 @@ const KeyboardState& Keyboard();
 //              the ring) when one does.
 //   00h / 01h  give the grey cursor keys (low byte E0h in the ring) with low
 //              byte 00h, as the original functions do; 10h / 11h give E0h.
+//              Keys only an enhanced keyboard has (F11, F12, Alt-cursor keys)
+//              are given to 00h / 01h as well rather than dropped.
 //   02h / 12h  shift flags: AL = 0:0417h (12h: AH = 0:0418h).
 //   05h        store CX as a key: AL = 0, or AL = 1 when the ring is full.
 // Other functions return the registers unchanged.

@@ -410,6 +410,9 @@ TEST_F(TtyConsoleTest, HandledSignalIsPassedOn) {
         std::string err;
         auto console = pc::MakeTtyConsole(dup(slave_), err);
         if (!console) _exit(3);
+        struct sigaction now {};
+        sigaction(SIGTERM, nullptr, &now);
+        bool keepsNoRestart = !(now.sa_flags & SA_RESTART);   // blocking calls still wake
         raise(SIGTERM);
         termios t;
         tcgetattr(slave_, &t);
@@ -417,7 +420,7 @@ TEST_F(TtyConsoleTest, HandledSignalIsPassedOn) {
         console->Restore();
         tcgetattr(slave_, &t);
         bool restored = (t.c_lflag & ICANON) != 0;
-        _exit(seen && stillRaw && restored ? 0 : 1);
+        _exit(seen && stillRaw && restored && keepsNoRestart ? 0 : 1);
     }
     int status = 0;
     waitpid(child, &status, 0);
