@@ -39,48 +39,26 @@ static_assert(kFieldCount == kSystemFieldCount);
 
 Dictionary systemNames;
 
-// --- the caller's user record (the fixed part of USERS.SYS), byte by byte ---
+// --- the caller's user record (decoded; written back by the door kit) ---
 
-struct UserText { int offset, size, settable; };   // settable: characters a SET copies (0: none)
-// Offsets of the text members.
-constexpr UserText kUserName = {0, 26, 0}, kUserCity = {26, 25, 24}, kUserPassword = {51, 13, 12},
-                   kUserDataPhone = {64, 14, 13}, kUserHomePhone = {78, 14, 13},
-                   kUserLastTimeOn = {94, 6, 0}, kUserComment1 = {118, 31, 30},
-                   kUserComment2 = {149, 31, 30};
-constexpr int kUserLastDateOn = 92, kUserExpertMode = 100, kUserProtocol = 101, kUserSecurity = 105,
-              kUserTimesOn = 107, kUserPageLength = 109, kUserUpFiles = 110, kUserDlFiles = 112,
-              kUserDayBytes = 114, kUserTimeUsed = 180, kUserExpDate = 182, kUserDlBytes = 188,
-              kUserUpBytes = 192, kUserMsgRead = 210, kUserMsgLeft = 214;
+UserRecord& User() { return door.userRecord; }
 
-uint8_t* User() { return door.userRecord.raw; }
-
-void AppendUserText(char* dest, int destSize, UserText t) {
-    char text[32];
-    int n = 0;
-    for (; n < t.size - 1 && User()[t.offset + n]; ++n) text[n] = char(User()[t.offset + n]);
+// Appends a text member (a member filled to its end has no NUL).
+template <size_t N>
+void AppendMember(char* dest, int destSize, const char (&member)[N]) {
+    char text[N + 1];
+    size_t n = 0;
+    for (; n < N && member[n]; ++n) text[n] = member[n];
     text[n] = 0;
     strncat(dest, text, size_t(destSize) - strlen(dest) - 1);
 }
 
-void SetUserText(UserText t, const char* text) {
-    uint8_t* p = User() + t.offset;
-    int n = 0;
-    for (; n < t.settable && text[n]; ++n) p[n] = uint8_t(text[n]);
-    for (; n < t.size; ++n) p[n] = 0;
-}
-
-uint16_t UserWord(int offset) { return uint16_t(User()[offset] | (User()[offset + 1] << 8)); }
-int32_t UserLong(int offset) {
-    const uint8_t* p = User() + offset;
-    return int32_t(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24));
-}
-void SetUserWord(int offset, uint16_t v) {
-    User()[offset] = uint8_t(v);
-    User()[offset + 1] = uint8_t(v >> 8);
-}
-void SetUserLong(int offset, int32_t v) {
-    uint32_t u = uint32_t(v);
-    for (int i = 0; i < 4; ++i) User()[offset + i] = uint8_t(u >> (8 * i));
+// Copies at most keep characters and fills the rest of the member with NULs.
+template <size_t N>
+void SetMember(char (&member)[N], size_t keep, const char* text) {
+    size_t n = 0;
+    for (; n < keep && n < N && text[n]; ++n) member[n] = text[n];
+    for (; n < N; ++n) member[n] = 0;
 }
 
 // --- day numbers of the user record's dates ---
@@ -150,11 +128,11 @@ int32_t SetNumber(const char* text) {
 
 // --- values kept from PCBOARD.DAT ---
 
-const char* BoardPortText() { return ""; }
-int32_t BoardSpeed() { return 0; }
-const char* BoardName() { return ""; }
-const char* BoardEventTime() { return ""; }
-const char* BoardTcanFile() { return ""; }
+const char* BoardPortText() { return door.board.commPortText; }
+int32_t BoardSpeed() { return door.board.bpsValue; }
+const char* BoardName() { return door.board.boardName; }
+const char* BoardEventTime() { return door.board.eventTime; }
+const char* BoardTcanFile() { return door.board.tcanFile; }
 
 }  // namespace
 
@@ -181,9 +159,9 @@ void SystemFieldValue(int n, char* dest, int destSize) {
     case kNode: AppendText(dest, destSize, startup.nodeText); break;
     case kSysDate: AppendText(dest, destSize, DateText(text)); break;
     case kSysTime: AppendText(dest, destSize, TimeText(text)); break;
-    case kComment1: AppendUserText(dest, destSize, kUserComment1); break;
-    case kComment2: AppendUserText(dest, destSize, kUserComment2); break;
-    case kUser: AppendUserText(dest, destSize, kUserName); break;
+    case kComment1: AppendMember(dest, destSize, User().comment1); break;
+    case kComment2: AppendMember(dest, destSize, User().comment2); break;
+    case kUser: AppendMember(dest, destSize, User().name); break;
     case kFirst: AppendText(dest, destSize, door.firstName); break;
     case kFirstU: {
         char upper[sizeof door.firstName];
@@ -194,36 +172,36 @@ void SystemFieldValue(int n, char* dest, int destSize) {
         break;
     }
     case kBps: AppendNumber(dest, destSize, BoardSpeed()); break;
-    case kSecurity: AppendNumber(dest, destSize, int16_t(UserWord(kUserSecurity))); break;
-    case kCity: AppendUserText(dest, destSize, kUserCity); break;
-    case kHomePhone: AppendUserText(dest, destSize, kUserHomePhone); break;
-    case kPageLen: AppendNumber(dest, destSize, User()[kUserPageLength]); break;
-    case kExpertMode: AppendNumber(dest, destSize, User()[kUserExpertMode]); break;
-    case kPassword: AppendUserText(dest, destSize, kUserPassword); break;
-    case kDataPhone: AppendUserText(dest, destSize, kUserDataPhone); break;
-    case kLastDateOn: AppendDate(dest, destSize, UserWord(kUserLastDateOn)); break;
-    case kLastTimeOn: AppendUserText(dest, destSize, kUserLastTimeOn); break;
+    case kSecurity: AppendNumber(dest, destSize, User().securityLevel); break;
+    case kCity: AppendMember(dest, destSize, User().city); break;
+    case kHomePhone: AppendMember(dest, destSize, User().homePhone); break;
+    case kPageLen: AppendNumber(dest, destSize, User().pageLength); break;
+    case kExpertMode: AppendNumber(dest, destSize, User().expertMode); break;
+    case kPassword: AppendMember(dest, destSize, User().password); break;
+    case kDataPhone: AppendMember(dest, destSize, User().dataPhone); break;
+    case kLastDateOn: AppendDate(dest, destSize, User().lastDateOn); break;
+    case kLastTimeOn: AppendMember(dest, destSize, User().lastTimeOn); break;
     case kBoardName: AppendText(dest, destSize, BoardName()); break;
     case kMinLeft: AppendNumber(dest, destSize, startup.doorStarted ? MinutesLeft() : 0); break;
     case kEvent: AppendText(dest, destSize, BoardEventTime()); break;
     case kConfNum: AppendNumber(dest, destSize, door.conference); break;
-    case kDayBytes: AppendNumber(dest, destSize, UserLong(kUserDayBytes)); break;
-    case kDlBytes: AppendNumber(dest, destSize, UserLong(kUserDlBytes)); break;
-    case kDlFiles: AppendNumber(dest, destSize, int16_t(UserWord(kUserDlFiles))); break;
-    case kExpDate: AppendDate(dest, destSize, UserWord(kUserExpDate)); break;
-    case kMsgLeft: AppendNumber(dest, destSize, UserLong(kUserMsgLeft)); break;
-    case kMsgRead: AppendNumber(dest, destSize, UserLong(kUserMsgRead)); break;
-    case kNumTimesOn: AppendNumber(dest, destSize, int16_t(UserWord(kUserTimesOn))); break;
+    case kDayBytes: AppendNumber(dest, destSize, User().bytesToday); break;
+    case kDlBytes: AppendNumber(dest, destSize, User().bytesDownloaded); break;
+    case kDlFiles: AppendNumber(dest, destSize, User().filesDownloaded); break;
+    case kExpDate: AppendDate(dest, destSize, User().expiryDay); break;
+    case kMsgLeft: AppendNumber(dest, destSize, User().messagesLeft); break;
+    case kMsgRead: AppendNumber(dest, destSize, User().messagesRead); break;
+    case kNumTimesOn: AppendNumber(dest, destSize, User().timesOn); break;
     case kProLtr: {
-        char letter[2] = {char(User()[kUserProtocol]), 0};
+        char letter[2] = {User().protocol, 0};
         AppendText(dest, destSize, letter);
         break;
     }
     case kTimeLimit: AppendNumber(dest, destSize, door.limitSavedMinutes); break;
-    case kTimeUsed: AppendNumber(dest, destSize, int16_t(UserWord(kUserTimeUsed))); break;
+    case kTimeUsed: AppendNumber(dest, destSize, User().minutesToday); break;
     case kTotalTime: break;   // always empty
-    case kUpBytes: AppendNumber(dest, destSize, UserLong(kUserUpBytes)); break;
-    case kUpFiles: AppendNumber(dest, destSize, int16_t(UserWord(kUserUpFiles))); break;
+    case kUpBytes: AppendNumber(dest, destSize, User().bytesUploaded); break;
+    case kUpFiles: AppendNumber(dest, destSize, User().filesUploaded); break;
     case kTvVersion: AppendText(dest, destSize, "3.3"); break;
     case kEscPressed: AppendText(dest, destSize, engineSettings.escPressed ? "1" : "0"); break;
     case kTvPath: AppendText(dest, destSize, startup.programDir); break;
@@ -248,28 +226,27 @@ bool SystemFieldSettable(int n) {
 
 void SetSystemField(int n, const char* text) {
     switch (n) {
-    case kComment1: SetUserText(kUserComment1, text); break;
-    case kComment2: SetUserText(kUserComment2, text); break;
-    case kCity: SetUserText(kUserCity, text); break;
-    case kHomePhone: SetUserText(kUserHomePhone, text); break;
-    case kPassword: SetUserText(kUserPassword, text); break;
-    case kDataPhone: SetUserText(kUserDataPhone, text); break;
-    case kSecurity: SetUserWord(kUserSecurity, uint16_t(SetNumber(text))); break;
-    case kPageLen: User()[kUserPageLength] = uint8_t(SetNumber(text)); break;
-    case kExpertMode: User()[kUserExpertMode] = uint8_t(SetNumber(text)); break;
-    case kDayBytes: SetUserLong(kUserDayBytes, SetNumber(text)); break;
-    case kDlBytes: SetUserLong(kUserDlBytes, SetNumber(text)); break;
-    case kUpBytes: SetUserLong(kUserUpBytes, SetNumber(text)); break;
-    case kDlFiles: SetUserWord(kUserDlFiles, uint16_t(SetNumber(text))); break;
-    case kUpFiles: SetUserWord(kUserUpFiles, uint16_t(SetNumber(text))); break;
+    case kComment1: SetMember(User().comment1, 30, text); break;
+    case kComment2: SetMember(User().comment2, 30, text); break;
+    case kCity: SetMember(User().city, 24, text); break;
+    case kHomePhone: SetMember(User().homePhone, 13, text); break;
+    case kPassword: SetMember(User().password, 12, text); break;
+    case kDataPhone: SetMember(User().dataPhone, 13, text); break;
+    case kSecurity: User().securityLevel = int16_t(uint16_t(SetNumber(text))); break;
+    case kPageLen: User().pageLength = uint8_t(SetNumber(text)); break;
+    case kExpertMode: User().expertMode = uint8_t(SetNumber(text)); break;
+    case kDayBytes: User().bytesToday = SetNumber(text); break;
+    case kDlBytes: User().bytesDownloaded = SetNumber(text); break;
+    case kUpBytes: User().bytesUploaded = SetNumber(text); break;
+    case kDlFiles: User().filesDownloaded = int16_t(uint16_t(SetNumber(text))); break;
+    case kUpFiles: User().filesUploaded = int16_t(uint16_t(SetNumber(text))); break;
     case kExpDate:
-        SetUserWord(kUserExpDate,
-                    DateToDayNumber(LeadingDigits(text, 0), LeadingDigits(text, 3), LeadingDigits(text, 6)));
+        User().expiryDay = DateToDayNumber(LeadingDigits(text, 0), LeadingDigits(text, 3), LeadingDigits(text, 6));
         break;
     case kProLtr: {
         char c = text[0];
         if (c >= 'a' && c <= 'z') c = char(c - 32);
-        User()[kUserProtocol] = uint8_t(c);
+        User().protocol = c;
         break;
     }
     default: break;   // not settable: accepted, no effect
