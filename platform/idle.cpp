@@ -1,5 +1,6 @@
 // Emulated PC: waiting without spinning.
 #include "platform/idle.h"
+#include "platform/console.h"
 #include <poll.h>
 #include <ctime>
 #include <vector>
@@ -41,6 +42,7 @@ void RemoveWaitFd(int fd) {
 }
 
 void IdleWait(int maxEmulatedMs) {
+    ConsoleRefresh();   // the sysop sees the screen as it is before we sleep
     std::vector<pollfd> pfds;
     for (const WaitFd& w : Fds()) {
         if (!w.quiet) pfds.push_back(pollfd{w.fd, POLLIN | POLLRDHUP, 0});
