@@ -1,7 +1,8 @@
 // Door kit: door start-up and shutdown.
-// InitDoor builds the call from PCBoard's files; ReturnToBoard, LogOffInDoor
-// and ShutDownDoor end it, FatalExit ends a misconfigured start.
-// (Minimal for now: ShutDownDoor and FatalExit only end the process.)
+// InitDoor builds the call from the environment and PCBoard's files;
+// ReturnToBoard, LogOffInDoor and ShutDownDoor end it, FatalExit ends a
+// misconfigured start with exit code 99. The state is DoorContext's start-up
+// section (door/door_context.h).
 #pragma once
 #include <cstdint>
 
@@ -16,5 +17,21 @@ int InitDoor(const char* title, uint16_t maxMinutes, uint16_t keyboardTimeout, u
 // Does not return, except when a shutdown is already under way.
 void ShutDownDoor(bool hangUp);
 [[noreturn]] void FatalExit(const char* message);
+// Part of InitDoor: video, break handlers, COMSPEC, finds and reads PCBOARD.DAT.
 void LocateBoardFiles();
+// Writes PCBSTUFF.KBD in pcbDir: the 7 bytes CR LF CR LF "BYE" (nothing when
+// it cannot be created).
 void StuffLogoff();
+
+// Pieces of InitDoor, exposed for tests.
+// PCBOARD.DAT line 52: "COMn" gives n (0 above 8), "PORTn" gives n, else 0.
+uint8_t CommPortFromText(const char* text);
+// PC colour of an ANSI foreground 30..37 (line 110), plus 8 when bright
+// (line 111 is 1); a value outside 30..37 gives white (7).
+uint8_t DefaultColourFrom(uint8_t ansiColour, uint8_t bright);
+// PCBDRIVE followed by PCBDIR (only when PCBDRIVE is set), with a separator
+// appended when missing; out needs 66 bytes.
+void PcbDirFrom(const char* drive, const char* dir, char* out);
+// Status-line scheme from the PCB variable: 1 colour ("/COLOR"), 0
+// monochrome ("/MONO", tested last), else fallback.
+uint8_t ColourStatusFrom(const char* pcb, uint8_t fallback);

@@ -1,0 +1,312 @@
+// The key readers, pause and abort during output, the typeahead ring, the
+// timers, the time limit and keyboard inactivity.
+#include <sys/resource.h>
+
+#include <chrono>
+#include <vector>
+
+#include "door_io_fixture.h"
+#include "platform/idle.h"
+#include "platform/speaker.h"
+#include "util/dates.h"
+
+namespace {
+
+class CallerInputTest : public DoorIoTest {
+protected:
+    // Every key the caller's bytes produce, until nothing is left.
+    static std::vector<int> Keys() {
+        std::vector<int> keys;
+        while (InputCount() > 0 || door.remoteHeldKey != 0) keys.push_back(RemoteKey());
+        return keys;
+    }
+};
+
+double CpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+struct KeyCase { std::string bytes; std::vector<int> keys; };
+
+TEST_F(CallerInputTest, CallerBytesBecomeKeyCodes) {
+    Remote(false, false);
+    const KeyCase cases[] = {
+        {"a", {'a'}},
+        {"\x1b[A\x1b[B\x1b[C\x1b[D\x1b[H\x1b[K", {5, 24, 4, 19, 23, 16}},
+        {"\x1b[2;5H", {23}},
+        {"\x1b" "x", {27, 'x'}},
+        {std::string("\0\x48", 2), {1072}},
+        {std::string("\0\xe0\x50", 3), {1080}},
+        {"\x1b[Z", {0}},
+        {"\x1b[[A", {5}},
+        {"\r\b", {13, 8}},
+    };
+    for (const KeyCase& c : cases) {
+        Push(c.bytes);
+        EXPECT_EQ(Keys(), c.keys) << testing::PrintToString(c.bytes);
+    }
+    Push("\x1b[12;40R");
+    EXPECT_EQ(Keys(), std::vector<int>{0});
+    EXPECT_TRUE(door.ansiPositioning);
+}
+
+TEST_F(CallerInputTest, MarkSequencesAnswerTheCaller) {
+    Remote(false, true);
+    Push("\x1b[3\xff");
+    EXPECT_EQ(Keys(), std::vector<int>{0});
+    EXPECT_EQ(Taken(), "") << "no answer before the mark";
+    Push("\x1b[\xff\x1b[3\xff");
+    EXPECT_EQ(Keys(), (std::vector<int>{0, 0}));
+    EXPECT_TRUE(door.remoteMarkSeen);
+    EXPECT_EQ(Taken(), "\xfe\x08");
+}
+
+TEST_F(CallerInputTest, EscapeAloneAndCutSequencesTimeOut) {
+    Remote(false, true);
+    pc::SetClockForTest(10, 0, 0, 0, 0, 0, 0);
+    Push("\x1b");
+    int64_t start = pc::EmulatedMillis();
+    EXPECT_EQ(RemoteKey(), 27);
+    int64_t waited = pc::EmulatedMillis() - start;
+    EXPECT_GE(waited, 600);
+    EXPECT_LT(waited, 900);
+    Push(std::string("\0", 1));
+    EXPECT_EQ(RemoteKey(), 0) << "a NUL without its scan code gives no key";
+    Push("\x1b[12");
+    EXPECT_EQ(RemoteKey(), 0);
+    EXPECT_EQ(InputCount(), 0);
+}
+
+TEST_F(CallerInputTest, LostCarrierIsMinusOneWhenTheCallIsKept) {
+    Remote(false, true);
+    door.keepOnCarrierLoss = true;
+    LoopbackSetCarrier(false);
+    EXPECT_EQ(GetKey(), kKeyLost);
+    EXPECT_TRUE(door.carrierLost);
+    PrintText("after");
+    EXPECT_EQ(Taken(), "") << "nothing more is sent";
+}
+
+TEST_F(CallerInputTest, LostCarrierEndsTheCall) {
+    EXPECT_EXIT(
+        {
+            Remote(false, true);
+            LoopbackSetCarrier(false);
+            GetKey();
+            std::exit(5);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST_F(CallerInputTest, LocalKeysAndSysopKeys) {
+    static std::vector<int> handled;
+    handled.clear();
+    sysopKeyHandler = [](int key) {
+        handled.push_back(key);
+        return key == kKeyLeft ? key : 0;
+    };
+    pc::PushKey(0x1E61);   // a
+    pc::PushKey(0x2D00);   // Alt-X
+    pc::PushKey(0x4B00);   // Left
+    pc::PushKey(0x3B00);   // F1
+    EXPECT_EQ(GetKey(), 'a');
+    EXPECT_TRUE(door.lastKeyLocal);
+    EXPECT_EQ(GetKey(), 0) << "Alt-X is the sysop's";
+    EXPECT_EQ(GetKey(), kKeyLeft);
+    EXPECT_EQ(GetKey(), 0);
+    EXPECT_EQ(handled, (std::vector<int>{kKeyAltX, kKeyLeft, kKeyF1}));
+    door.localDisplayOff = true;
+    handled.clear();
+    pc::PushKey(0x1F73);   // s
+    EXPECT_EQ(GetKey(), 's');
+    EXPECT_EQ(handled, std::vector<int>{kKeyF9}) << "the display comes back first";
+}
+
+TEST_F(CallerInputTest, KeysTypedDuringOutputWaitInTheRing) {
+    Remote(false, true);
+    static std::vector<int> handled;
+    handled.clear();
+    sysopKeyHandler = [](int key) {
+        handled.push_back(key);
+        return 0;
+    };
+    pc::PushKey(0x1E61);   // a
+    pc::PushKey(0x2300);   // Alt-H
+    pc::PushKey(0x3062);   // b
+    PrintLine("output");
+    EXPECT_EQ(handled, std::vector<int>{kKeyAltH});
+    PushBackKey('z');
+    EXPECT_EQ(LocalKey(), 'z');
+    EXPECT_EQ(LocalKey(), 'a');
+    EXPECT_EQ(LocalKey(), 'b');
+    EXPECT_EQ(LocalKey(), 0);
+    for (int i = 1; i <= 300; ++i) PushBackKey(i);
+    EXPECT_EQ(LocalKey(), 300) << "a full ring still takes a pushed-back key";
+    int held = 1;
+    while (LocalKey() != 0) ++held;
+    EXPECT_EQ(held, 255);
+}
+
+TEST_F(CallerInputTest, CtrlXAbortsOutputOnlyWhileStopIsAllowed) {
+    Remote(true, true);
+    SetAttribute(0x07);
+    Push("\x18typed ahead");
+    PrintLine("one");
+    EXPECT_TRUE(door.outputAborted);
+    EXPECT_EQ(InputCount(), 0) << "input is purged";
+    EXPECT_EQ(Taken(), "one\r\n\x1b[0m\x1b[K");
+    PrintLine("two");
+    EXPECT_EQ(Taken(), "");
+    ClearAbort();
+    door.stopAllowed = false;
+    Push("\x18");
+    PrintLine("three");
+    EXPECT_FALSE(door.outputAborted);
+    EXPECT_EQ(InputCount(), 1) << "Ctrl-X stays queued as input";
+    EXPECT_EQ(RemoteKey(), 24);
+    door.stopAllowed = true;
+    pc::PushKey(0x250B);   // local Ctrl-K
+    PrintLine("four");
+    EXPECT_TRUE(door.outputAborted);
+}
+
+TEST_F(CallerInputTest, CtrlSPausesUntilTheNextKeyWhichIsUsedUp) {
+    Remote(false, true);
+    Push("\x13q");
+    PrintLine("paused");
+    EXPECT_FALSE(door.outputAborted);
+    EXPECT_EQ(InputCount(), 0) << "the key that resumed is not input";
+    Push("\x13\x13\x18");
+    PrintLine("again");
+    EXPECT_TRUE(door.outputAborted) << "Ctrl-X in a pause stops the listing";
+}
+
+TEST_F(CallerInputTest, TimersAndCredit) {
+    door.logonMinute = uint16_t(NowMinutes() >= 10 ? NowMinutes() - 10 : NowMinutes() + 1430);
+    EXPECT_NEAR(SetTimeLimit(600), 600, 1);
+    EXPECT_EQ(MinutesLeft(), 9);
+    EXPECT_NEAR(TimerRemaining(kTimerLogon), -10920, 1100) << "minus the time since logon";
+    EXPECT_NEAR(AddCredit(300), 900, 1);
+    EXPECT_EQ(door.creditMinutes, 5);
+    EXPECT_NEAR(SubtractCredit(90), 810, 1);
+    EXPECT_EQ(door.creditMinutes, 3);
+    AddCredit(-45);
+    EXPECT_EQ(door.creditMinutes, 2) << "rounded to the nearest minute";
+    SetTimeLimit(0);
+    EXPECT_TRUE(TimerExpired(kTimerLimit));
+    EXPECT_EQ(SubtractCredit(60), 0);
+    EXPECT_EQ(door.creditMinutes, 2) << "nothing taken once the limit is reached";
+    StartTimer(kTimerDelay, -50);
+    EXPECT_LE(TimerRemaining(kTimerDelay), -50);
+    EXPECT_EQ(TimerRemaining(99), 0);
+}
+
+TEST_F(CallerInputTest, TimersCountAcrossMidnight) {
+    pc::SetClockForTest(50, 2024, 3, 1, 23, 59, 58);
+    StartTimer(kTimerLimit, 182);
+    StartTimer(kTimerLogon, -1000);
+    uint32_t before = NowTicks();
+    while (NowTicks() >= before) pc::IdleWait(10);
+    int32_t limit = TimerRemaining(kTimerLimit);
+    EXPECT_GT(limit, 100);
+    EXPECT_LT(limit, 182);
+    EXPECT_LT(TimerRemaining(kTimerLogon), -1000);
+    EXPECT_GT(TimerRemaining(kTimerLogon), -1100);
+}
+
+TEST_F(CallerInputTest, WaitingForAKeySleeps) {
+    DetectMultitasker();
+    Remote(false, true);
+    double cpu = CpuSeconds();
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(WaitForByte(36));
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(4)) ASSERT_EQ(GetKey(), 0);
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GT(wall, 1.9);
+    EXPECT_LT(CpuSeconds() - cpu, 0.01 * wall);
+}
+
+TEST_F(CallerInputTest, WarningShownAtThePromptWithItsMinutes) {
+    door.callMode = 1;
+    SetTimeLimit(170);
+    door.warningMinute = '3';
+    char buf[10] = "";
+    pc::PushKey(0x1C0D);
+    PromptText(buf, "Name", 0x07, 8, 0, 0, kEmptySet);
+    EXPECT_EQ(Row(0), "Only (3) minutes left!");
+    EXPECT_EQ(door.warningMinute, 0);
+    door.warningMinute = '1';
+    SetTimeLimit(600);
+    EXPECT_FALSE(ShowTimeWarning()) << "the limit was extended";
+    EXPECT_EQ(door.warningMinute, 0);
+}
+
+// Screen rows and the number of tones, written when the call ends.
+void DumpAtExit() {
+    pc::AtExit([] {
+        for (int row = 0; row < 25; ++row) {
+            std::string s;
+            for (int c = 0; c < 80; ++c) s += char(pc::Memory()[pc::kTextMemory + row * 160 + c * 2]);
+            std::fprintf(stderr, "|%s\n", s.c_str());
+        }
+        std::fprintf(stderr, "tones %u\n", unsigned(pc::SpeakerState().tonesStarted));
+    });
+}
+
+TEST_F(CallerInputTest, TimeLimitWarnsAndEndsTheCall) {
+    EXPECT_EXIT(
+        {
+            pc::SetClockForTest(40, 0, 0, 0, 0, 0, 0);
+            door.callMode = 1;
+            door.pageBell = true;
+            door.timeCheckActive = true;
+            SetTimeLimit(181);
+            DumpAtExit();
+            char buf[10] = "";
+            for (;;) PromptText(buf, "Name", 0x07, 8, 0, 0, kEmptySet);
+        },
+        testing::ExitedWithCode(0),
+        "Only \\(3\\) minutes left!.*Only \\(2\\) minutes left!.*Only \\(1\\) minutes left!.*"
+        "Time limit exceeded\\..*tones ([7-9]|1[0-9])");
+}
+
+TEST_F(CallerInputTest, InactivityBeepsAndEndsTheCall) {
+    EXPECT_EXIT(
+        {
+            pc::SetClockForTest(40, 0, 0, 0, 0, 0, 0);
+            door.callMode = 1;
+            door.pageBell = true;
+            door.inactivityTicks = 1300;
+            RestartInactivity();
+            DumpAtExit();
+            char buf[10] = "";
+            for (;;) PromptText(buf, "Name", 0x07, 8, 0, 0, kEmptySet);
+        },
+        testing::ExitedWithCode(0), "Keyboard inactivity timeout\\..*tones ([6-9])");
+}
+
+TEST_F(CallerInputTest, NoKeyboardTimeoutLetsAPauseWait) {
+    Remote(false, true);
+    pc::SetClockForTest(400, 0, 0, 0, 0, 0, 0);
+    door.inactivityTicks = 0;
+    static int64_t keyAt;
+    keyAt = pc::EmulatedMillis() + 5 * 60 * 1000;
+    // The sysop presses a key five minutes into the pause.
+    int poller = pc::AddPoller([] {
+        if (keyAt != 0 && pc::EmulatedMillis() >= keyAt) {
+            keyAt = 0;
+            pc::PushKey(0x3920);
+        }
+    });
+    int64_t start = pc::EmulatedMillis();
+    Push("\x13");
+    PrintLine("x");
+    pc::RemovePoller(poller);
+    EXPECT_GE(pc::EmulatedMillis() - start, 5 * 60 * 1000);
+    EXPECT_FALSE(door.outputAborted);
+    EXPECT_EQ(LocalKey(), 0) << "the space ended the pause";
+}
+
+}  // namespace

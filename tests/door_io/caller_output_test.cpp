@@ -1,0 +1,364 @@
+// What the caller receives: colours, cursor operations, macros, paging and the
+// more prompt, PCBTEXT records, display files.
+#include <fstream>
+
+#include "door_io_fixture.h"
+#include "util/dates.h"
+
+namespace {
+
+class CallerOutputTest : public DoorIoTest {
+protected:
+    void WriteFile(const std::string& name, const std::string& content) {
+        std::ofstream(dir_ + "/" + name, std::ios::binary) << content;
+    }
+    static int Count(const std::string& text, const std::string& what) {
+        int n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    }
+};
+
+struct ColourCase { uint8_t from, to; const char* bytes; };
+
+TEST_F(CallerOutputTest, SetColourSendsTheShortestSequence) {
+    Remote(true, true);
+    const ColourCase cases[] = {
+        {0x07, 0x0E, "\x1b[1;33m"},       {0x0E, 0x07, "\x1b[0m"},      {0x07, 0x1F, "\x1b[0;44;1;37m"},
+        {0x00, 0x07, "\x1b[0m"},          {0x07, 0x07, ""},             {0x1E, 0x70, "\x1b[0;7m"},
+        {0x1E, 0x1F, "\x1b[37m"},         {0x0E, 0x0B, "\x1b[36m"},      {0x07, 0x17, "\x1b[0;44m"},
+        {0x07, 0x8F, "\x1b[0;5;40;1;37m"}, {0x17, 0x14, "\x1b[31m"},     {0x0C, 0x0A, "\x1b[32m"},
+        {0x70, 0x07, "\x1b[0m"},          {0x07, 0x00, "\x1b[30m"},
+    };
+    for (const ColourCase& c : cases) {
+        SetAttribute(c.from);
+        SetColour(c.to);
+        EXPECT_EQ(Taken(), c.bytes) << std::hex << int(c.from) << " -> " << int(c.to);
+        EXPECT_EQ(GetAttribute(), c.to);
+    }
+    SetAttribute(0x07);
+    SetColour(0x1E);
+    PrintText("A");
+    EXPECT_EQ(Attr(0, 0), 0x1E) << "the local screen writes in the new colour";
+}
+
+TEST_F(CallerOutputTest, NoColourWithoutGraphicsOrWhileAborted) {
+    Remote(false, true);
+    SetAttribute(0x07);
+    SetColour(0x1E);
+    EXPECT_EQ(Taken(), "");
+    EXPECT_EQ(GetAttribute(), 0x07);
+    door.graphics = true;
+    door.outputAborted = true;
+    SetColour(0x1E);
+    PrintText("x");
+    EXPECT_EQ(Taken(), "");
+    EXPECT_EQ(GetAttribute(), 0x07);
+}
+
+TEST_F(CallerOutputTest, ClearScreenByTerminalKind) {
+    for (bool ansi : {true, false}) {
+        Remote(false, ansi);
+        LocalWrite("junk");
+        door.lineCount = 9;
+        ClearScreen();
+        EXPECT_EQ(Taken(), ansi ? "\x1b[2J\x1b[H" : "\f");
+        EXPECT_EQ(Row(0), "");
+        EXPECT_EQ(LocalCursor().col, 0);
+        EXPECT_EQ(door.lineCount, 0);
+    }
+}
+
+struct CursorCase { const char* name; void (*op)(); const char* ansi; const char* plain; };
+
+TEST_F(CallerOutputTest, CursorOperationsWithAndWithoutAnsi) {
+    const CursorCase cases[] = {
+        {"EraseBack(3)", [] { EraseBack(3); }, "\x1b[3D\x1b[K", "\b \b\b \b\b \b"},
+        {"EraseBack(0)", [] { EraseBack(0); }, "", ""},
+        {"CursorLeft(2)", [] { CursorLeft(2); }, "\x1b[2D", "\b\b"},
+        {"CursorRight(4)", [] { CursorRight(4); }, "\x1b[4C", "\x1b[4C"},
+        {"GotoRowCol(4,9)", [] { GotoRowCol(4, 9); }, "\x1b[5;10H", "\x1b[5;10H"},
+        {"ClearToLineEnd at 75", [] { LocalGotoXY(75, 0); ClearToLineEnd(); }, "\x1b[K", "    \b\b\b\b"},
+        {"ClearToLineEnd at 79", [] { LocalGotoXY(79, 0); ClearToLineEnd(); }, "\x1b[K", ""},
+        {"Beep", [] { Beep(); }, "\a", "\a"},
+    };
+    for (bool ansi : {true, false}) {
+        Remote(false, ansi);
+        for (const CursorCase& c : cases) {
+            LocalGotoXY(10, 5);
+            c.op();
+            EXPECT_EQ(Taken(), ansi ? c.ansi : c.plain) << c.name << (ansi ? " ansi" : " plain");
+        }
+    }
+}
+
+struct MacroCase { const char* text; const char* bytes; };
+
+TEST_F(CallerOutputTest, MacrosAreReplacedByTheirValues) {
+    Remote(true, true);
+    std::strcpy(door.fullName, "JOHN SMITH");
+    std::strcpy(door.firstName, "John");
+    std::strcpy(door.opText, "OPT");
+    door.security = 20;
+    door.shownSpeed = 38400;
+    door.logonDay = 30000;
+    std::strcpy(door.userRecord.city, "SPRINGFIELD");
+    door.userRecord.bytesDownloaded = 1234567;
+    door.userRecord.timesOn = 1000;
+    door.userRecord.filesDownloaded = -1;   // counts are unsigned: 65,535
+    door.userRecord.expiryDay = 31500;
+    const MacroCase cases[] = {
+        {"@@USER@", "@@USER@"},
+        {"@USER@@CITY@", "JOHN SMITHSPRINGFIELD"},
+        {"@user@ and @USER", "@user@ and @USER"},
+        {"@X1F", "\x1b[0;44;1;37m"},
+        {"@X1f @XG0", "@X1f @XG0"},
+        {"@BYTELIMIT@ left", " left"},
+        {"@X00@X1Fx@XFFy", "\x1b[0;44;1;37mx\x1b[0my"},
+        {"@FIRSTU@/@FIRST@", "JOHN/John"},
+        {"@DLBYTES@ @NUMTIMESON@ @DLFILES@", "1,234,567 1,000 65,535"},
+        {"@EXPDAYS@", "1,500"},
+        {"@OPTEXT@,@BPS@,@SECURITY@", "OPT,38400,20"},
+        {"trailing @", "trailing @"},
+        {"a@b@c @Q@ @QON", "a@b@c @Q@ @QON"},
+        {"@MINLEFT@|@CONFNAME@|@WHO@", "||"},
+        {"@@@USER@", "@@JOHN SMITH"},
+    };
+    for (const MacroCase& c : cases) {
+        SetAttribute(0x07);
+        PrintMacros(c.text);
+        EXPECT_EQ(Taken(), c.bytes) << c.text;
+    }
+    door.userRecord.expiryDay = 29999;
+    PrintMacros("[@EXPDAYS@]");
+    EXPECT_EQ(Taken(), "[]") << "an expiry before the logon day prints nothing";
+    door.userRecord.expiryDay = 0;
+    PrintMacros("@EXPDATE@@EXPDAYS@");
+    EXPECT_EQ(Taken(), "00-00-00");
+}
+
+TEST_F(CallerOutputTest, MacroActions) {
+    Remote(false, true);
+    PrintMacros("a@CLS@b");
+    EXPECT_EQ(Taken(), "a\x1b[2J\x1b[Hb");
+    EXPECT_EQ(Row(0), "b");
+    PrintMacros("@PON@");
+    EXPECT_TRUE(door.pagingOn);
+    door.inactivityActive = true;
+    PrintMacros("@POFF@@QOFF@@AUTOMORE@");
+    EXPECT_FALSE(door.pagingOn);
+    EXPECT_FALSE(door.inactivityActive);
+    EXPECT_FALSE(door.stopAllowed);
+    EXPECT_TRUE(door.autoMore);
+    PrintMacros("@QON@@BEEP@");
+    EXPECT_TRUE(door.stopAllowed);
+    EXPECT_EQ(Taken(), "\a");
+    SetTimeLimit(630);
+    PrintMacros("@TIMELEFT@");
+    EXPECT_EQ(Taken(), "10");
+}
+
+TEST_F(CallerOutputTest, FindMacroReportsPositions) {
+    MacroMatch m;
+    const char* text = "ab@CLS@cd@X4e@X4E";
+    EXPECT_EQ(FindMacro(text, &m), kMacroCls);
+    EXPECT_EQ(m.at - text, 2);
+    EXPECT_EQ(m.after - text, 7);
+    EXPECT_EQ(FindMacro(m.after, &m), kMacroColour);
+    EXPECT_EQ(m.at - text, 13);
+    EXPECT_EQ(m.after - text, 17);
+    EXPECT_EQ(m.attribute, 0x4E);
+    EXPECT_EQ(FindMacro("@FIRSTU@", &m), kMacroFirstu);
+    EXPECT_EQ(FindMacro("@WHO@", &m), kMacroWho);
+    EXPECT_EQ(FindMacro("@AUTOMORE@", &m), kMacroAutomore);
+    EXPECT_EQ(FindMacro("@YES@ @Z@", &m), 0);
+}
+
+TEST_F(CallerOutputTest, MorePromptAfterThe24thLineBreak) {
+    Remote(true, true);
+    SetPaging(0);
+    Push("NS\r");
+    for (int i = 1; i <= 60; ++i) PrintLine(("line " + std::to_string(i)).c_str());
+    std::string out = Taken();
+    EXPECT_NE(out.find("line 24\r\n\x1b[1;33mMore? \x1b[0mNS\x1b[8D\x1b[Kline 25\r\n"), std::string::npos) << out;
+    EXPECT_EQ(Count(out, "More"), 1) << "NS: no more pauses";
+    EXPECT_NE(out.find("line 60\r\n"), std::string::npos);
+    EXPECT_FALSE(door.pagingOn);
+}
+
+struct AnswerCase { const char* keys; bool aborted; bool pagingOn; };
+
+TEST_F(CallerOutputTest, MorePromptAnswers) {
+    const AnswerCase cases[] = {
+        {"N\r", true, true},   {"no\r", true, true},   {"\r", false, true},    {"y\r", false, true},
+        {"NS\r", false, false}, {"S;N\r", false, true}, {"N S\r", true, true}, {"ns;\r", false, false},
+    };
+    for (const AnswerCase& c : cases) {
+        Remote(false, true);
+        door.outputAborted = false;
+        SetPaging(0);
+        Push(c.keys);
+        for (int i = 1; i <= 30; ++i) PrintLine(("row " + std::to_string(i)).c_str());
+        std::string out = Taken();
+        EXPECT_EQ(door.outputAborted, c.aborted) << c.keys;
+        EXPECT_EQ(door.pagingOn, c.pagingOn) << c.keys;
+        EXPECT_EQ(out.find("row 25") != std::string::npos, !c.aborted) << c.keys;
+    }
+}
+
+TEST_F(CallerOutputTest, MorePromptHelpAndTheWaitForm) {
+    Remote(false, true);
+    Push("?\r\r");
+    MorePrompt(MoreKind::More);
+    std::string out = Taken();
+    EXPECT_NE(out.find("Help one"), std::string::npos);
+    EXPECT_NE(out.find("Help four"), std::string::npos);
+    EXPECT_EQ(Count(out, "More?"), 2) << "asked again after the help";
+    door.stopAllowed = false;
+    Push("xyz\r");
+    MorePrompt(MoreKind::More);
+    out = Taken();
+    EXPECT_EQ(out, "Press Enter? \x1b[13D\x1b[K") << "no character is taken, only Enter";
+}
+
+TEST_F(CallerOutputTest, AutoMoreContinuesByItself) {
+    Remote(false, true);
+    pc::SetClockForTest(100, 0, 0, 0, 0, 0, 0);
+    PrintMacros("@PAUSE@done");
+    EXPECT_NE(Taken().find("done"), std::string::npos);
+    EXPECT_FALSE(door.autoMore);
+}
+
+TEST_F(CallerOutputTest, TextRecordsWithFlagsAndFiles) {
+    WriteFile("BULL1", "bulletin\r\n");
+    std::map<int, std::string> records = StandardRecords();
+    records[100] = "1  Hello~@OPTEXT@   ";
+    records[101] = "2%" + dir_ + "/BULL1+ ignored";
+    records[102] = "3 %" + dir_ + "/BULL1 done @FIRST@";
+    ASSERT_EQ(OpenTextFileAt(WriteTextFile(dir_, records).c_str()), 0);
+    std::strcpy(door.opText, "X");
+    std::strcpy(door.firstName, "Ann");
+    std::vector<std::pair<std::string, bool>> logged;
+    static std::vector<std::pair<std::string, bool>>* sink;
+    sink = &logged;
+    textRecordLogHook = [](const char* text, bool indented) { sink->emplace_back(text, indented); };
+    Remote(true, true);
+    SetAttribute(0x07);
+    PrintTextRecord(100, kRecBeep | kRecBreakBefore | kRecBreakAfter | kRecSecondBreak | kRecLogIndented | kRecLogPlain);
+    EXPECT_EQ(Taken(), "\a\r\n\x1b[1;31m  Hello X\r\n\r\n");
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].first, "  Hello X");
+    EXPECT_TRUE(logged[0].second);
+    SetAttribute(0x07);
+    PrintTextRecord(101, kRecLogPlain);
+    EXPECT_EQ(Taken(), "\x1b[1;32m\x1b[0mbulletin\r\n") << "the file only";
+    EXPECT_FALSE(logged[1].second);
+    SetAttribute(0x07);
+    PrintTextRecord(102, 0);
+    EXPECT_EQ(Taken(), "\x1b[1;33m\x1b[0mbulletin\r\n\x1b[1;33mdone Ann");
+    char buf[81];
+    EXPECT_EQ(ReadTextRecord(17, buf), 21);
+    EXPECT_STREQ(buf + 1, "Local Download Path");
+    EXPECT_EQ(uint8_t(buf[0]), 0x0E);
+}
+
+TEST_F(CallerOutputTest, DisplayFileTriesTheVariantsInOrder) {
+    const char* order[] = {"news20g.spa", "news20.spa", "news20g", "news20", "newsg.spa", "news.spa", "newsg", "news"};
+    for (const char* name : order) WriteFile(name, std::string(name) + "\r\n");
+    WriteFile("news20g.fre", "other language\r\n");
+    Remote(true, true);
+    door.security = 20;
+    std::strcpy(door.languageExt, ".SPA");
+    std::string base = dir_ + "/NEWS";
+    for (const char* name : order) {
+        SetAttribute(0x07);
+        EXPECT_EQ(DisplayFile(base.c_str(), kDispGraphics | kDispSecurity | kDispLanguage), 0);
+        EXPECT_NE(Taken().find(std::string(name) + "\r\n"), std::string::npos) << name;
+        std::remove((dir_ + "/" + name).c_str());
+    }
+    EXPECT_EQ(DisplayFile(base.c_str(), 7), -2);
+    EXPECT_EQ(Taken(), "") << "nothing shown to a caller who is not the sysop";
+}
+
+TEST_F(CallerOutputTest, DisplayNamesFollowDosRules) {
+    WriteFile("bulletin100.spa", "too long a name\r\n");
+    WriteFile("bulletin.spa", "language\r\n");
+    WriteFile("plain.txt", "with extension\r\n");
+    door.security = 100;
+    door.graphics = true;
+    std::strcpy(door.languageExt, ".SPA");
+    char name[67];
+    std::snprintf(name, sizeof name, "%s/BULLETIN", dir_.c_str());
+    ResolveDisplayName(name, 7);
+    EXPECT_EQ(std::string(name), dir_ + "/BULLETIN.SPA");
+    std::snprintf(name, sizeof name, "%s/PLAIN.TXT  ", dir_.c_str());
+    ResolveDisplayName(name, 7);
+    EXPECT_EQ(std::string(name), dir_ + "/PLAIN.TXT");
+    std::snprintf(name, sizeof name, "%s/NONE.TXT", dir_.c_str());
+    ResolveDisplayName(name, 7);
+    EXPECT_STREQ(name, "");
+    std::strcpy(door.languageExt, "SPA");
+    std::snprintf(name, sizeof name, "%s/BULLETIN", dir_.c_str());
+    ResolveDisplayName(name, 7);
+    EXPECT_STREQ(name, "") << "a language without its dot is no variant";
+}
+
+TEST_F(CallerOutputTest, DisplayFileIncludesStopsAndReports) {
+    WriteFile("inner", "inner line\r\n");
+    WriteFile("outer", "top\r\n%" + dir_ + "/INNER   \r\n%" + dir_ + "/MISSING\r\nlast without CR");
+    WriteFile("eof", "shown\r\n\x1anot shown\r\n");
+    Remote(false, true);
+    EXPECT_EQ(DisplayFile((dir_ + "/OUTER").c_str(), 0), 0);
+    EXPECT_EQ(Taken(), "top\r\ninner line\r\nlast without CR");
+    EXPECT_EQ(DisplayFile((dir_ + "/EOF").c_str(), 0), 0);
+    EXPECT_EQ(Taken(), "shown\r\n");
+    door.userRecordNumber = 1;
+    EXPECT_EQ(DisplayFile((dir_ + "/GONE").c_str(), 0), -2);
+    std::string out = Taken();
+    EXPECT_NE(out.find("\a"), std::string::npos);
+    EXPECT_NE(out.find(dir_ + "/GONE not found!"), std::string::npos) << out;
+    EXPECT_EQ(std::string(door.opText), dir_ + "/GONE");
+}
+
+TEST_F(CallerOutputTest, AnswerNStopsTheRestOfTheFile) {
+    std::string text;
+    for (int i = 1; i <= 40; ++i) text += "file line " + std::to_string(i) + "\r\n";
+    WriteFile("long", text);
+    Remote(false, true);
+    SetPaging(0);
+    Push("n\r");
+    EXPECT_EQ(DisplayFile((dir_ + "/LONG").c_str(), 0), -1);
+    std::string out = Taken();
+    EXPECT_NE(out.find("file line 24\r\n"), std::string::npos);
+    EXPECT_EQ(out.find("file line 25"), std::string::npos);
+    EXPECT_FALSE(door.outputAborted) << "the next prompt resumes output";
+    EXPECT_TRUE(door.stopAllowed);
+}
+
+TEST_F(CallerOutputTest, AnsiProbeAndItsAnswer) {
+    Remote(false, false);
+    ProbeAnsi();
+    const uint8_t expected[28] = {0x1B, 0x20, 0x46, 8, 0x20, 8, 8, 0x20, 8, 8, 0x20, 8, 0x1B, 0x5B,
+                                  0x36, 0x6E, 8, 0x20, 8, 8, 0x20, 8, 8, 0x20, 8, 8, 0x20, 8};
+    EXPECT_EQ(Taken(), std::string(reinterpret_cast<const char*>(expected), 28));
+    Push("\x1b[12;40R");
+    EXPECT_EQ(RemoteKey(), 0);
+    EXPECT_TRUE(door.ansiPositioning);
+    ProbeAnsi();
+    EXPECT_EQ(Taken(), "") << "nothing asked once it is known";
+}
+
+TEST_F(CallerOutputTest, LocalCallSendsNothingToTheLine) {
+    door.callMode = 1;
+    CommOpenLoopback();
+    PrintLine("local");
+    EXPECT_EQ(Taken(), "");
+    EXPECT_EQ(Row(0), "local");
+    door.callMode = 2;
+    door.carrierLost = true;
+    PrintText("gone");
+    EXPECT_EQ(Taken(), "");
+    EXPECT_EQ(Row(1), "gone");
+}
+
+}  // namespace

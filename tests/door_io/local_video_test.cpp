@@ -1,0 +1,217 @@
+// The local ANSI writer over the text memory, direct writes, hiding, cursor
+// shapes, adapter and multitasker detection, the calibrated delay.
+#include <sys/resource.h>
+
+#include <chrono>
+
+#include "door_io_fixture.h"
+
+namespace {
+
+class LocalVideoTest : public DoorIoTest {};
+
+struct SgrCase { const char* text; uint8_t before, after; };
+
+TEST_F(LocalVideoTest, SgrSequencesChangeTheAttributeByTheTable) {
+    const SgrCase cases[] = {
+        {"\x1b[1;33;44m", 0x07, 0x1E}, {"\x1b[m", 0x1E, 0x07},     {"\x1b[38m", 0x1E, 0x1E},
+        {"\x1b[0m", 0x1F, 0x07},       {"\x1b[5m", 0x07, 0x87},    {"\x1b[7m", 0x07, 0x70},
+        {"\x1b[4m", 0x07, 0x01},       {"\x1b[8m", 0x1E, 0x08},    {"\x1b[99m", 0x07, 0x07},
+        {"\x1b[0;7m", 0x1E, 0x70},     {"\x1b[31;42m", 0x07, 0x24}, {"\x1b[1m\x1b[36m", 0x07, 0x0B},
+    };
+    for (const SgrCase& c : cases) {
+        SetAttribute(c.before);
+        LocalGotoXY(0, 0);
+        LocalWrite(c.text);
+        EXPECT_EQ(GetAttribute(), c.after) << testing::PrintToString(c.text);
+        EXPECT_EQ(LocalCursor().col, 0) << "an SGR sequence prints nothing";
+    }
+}
+
+struct MoveCase { const char* text; int row, col; };
+
+TEST_F(LocalVideoTest, CursorMovesAndControlCharacters) {
+    const MoveCase cases[] = {
+        {"\x1b[99;99H", 24, 79}, {"\x1b[H", 0, 0},      {"\x1b[0;0H", 0, 0},   {"\x1b[5;H", 4, 0},
+        {"\x1b[;5H", 0, 4},      {"\x1b[5f", 4, 0},      {"\x1b[3A", 7, 10},    {"\x1b[A", 9, 10},
+        {"\x1b[99A", 0, 10},     {"\x1b[99B", 24, 10},   {"\x1b[99C", 10, 79},  {"\x1b[99D", 10, 0},
+        {"\x1b[2C", 10, 12},     {"\x1b[s\x1b[1;1H\x1b[u", 10, 10},         {"\b", 10, 9},
+        {"\t", 10, 16},          {"\r", 10, 0},          {"\n", 11, 10},        {"\x1a", 10, 10},
+        {"\x1b[5h\x1b[5l\x1b[p", 10, 10},
+    };
+    for (const MoveCase& c : cases) {
+        LocalGotoXY(10, 10);
+        LocalWrite(c.text);
+        CursorPos at = LocalCursor();
+        EXPECT_EQ(at.row, c.row) << testing::PrintToString(c.text);
+        EXPECT_EQ(at.col, c.col) << testing::PrintToString(c.text);
+        CursorPos bios = GetCursorPos();
+        EXPECT_EQ(bios.row, at.row) << "the BIOS cursor follows";
+        EXPECT_EQ(bios.col, at.col);
+    }
+}
+
+struct TextCase { const char* text; const char* shown; };
+
+TEST_F(LocalVideoTest, UnknownSequencesAreShownAsText) {
+    const TextCase cases[] = {
+        {"\x1b[J", "[J"}, {"\x1b[3J", "[3J"}, {"\x1b[1;2x", "[1;2x"}, {"a\x1b" "Xb", "aXb"},
+        {"\x1b[2;2J", "[2;2J"}, {"\x1b[", "["}, {"x\x01\x0c\x0e\x7f", "x\x01\x0c\x0e\x7f"},
+    };
+    for (const TextCase& c : cases) {
+        ClearLocalScreen();
+        LocalGotoXY(0, 0);
+        LocalWrite(c.text);
+        EXPECT_EQ(Row(0), c.shown) << testing::PrintToString(c.text);
+    }
+}
+
+TEST_F(LocalVideoTest, ClearScreenSequenceUsesTheCurrentAttributeAndHomes) {
+    LocalGotoXY(0, 5);
+    LocalWrite("left over");
+    SetAttribute(0x1E);
+    LocalGotoXY(30, 12);
+    LocalWrite("\x1b[2J");
+    EXPECT_EQ(Row(5), "");
+    EXPECT_EQ(Attr(5, 0), 0x1E);
+    EXPECT_EQ(Attr(24, 79), 0x1E);
+    EXPECT_EQ(LocalCursor().row, 0);
+    EXPECT_EQ(LocalCursor().col, 0);
+}
+
+TEST_F(LocalVideoTest, ClearToRowEndKeepsTheLeftPart) {
+    LocalGotoXY(0, 3);
+    LocalWrite("abcdefgh");
+    SetAttribute(0x4F);
+    LocalGotoXY(3, 3);
+    LocalWrite("\x1b[K");
+    EXPECT_EQ(Row(3), "abc");
+    EXPECT_EQ(Attr(3, 2), 0x07);
+    EXPECT_EQ(Attr(3, 3), 0x4F);
+    EXPECT_EQ(Attr(3, 79), 0x4F);
+}
+
+TEST_F(LocalVideoTest, ScrollingFillsTheNewRowGreyOnBlack) {
+    for (int row = 0; row < 25; ++row) WriteAt(0, uint8_t(row), ("row " + std::to_string(row)).c_str(), 0x1E);
+    SetAttribute(0x4F);
+    LocalGotoXY(5, 24);
+    LocalWrite("xy\n");
+    EXPECT_EQ(Row(0), "row 1");
+    EXPECT_EQ(Row(23), "row 24xy");
+    EXPECT_EQ(Row(24), "");
+    for (int col = 0; col < 80; ++col) ASSERT_EQ(Attr(24, col), 0x07) << col;
+    EXPECT_EQ(LocalCursor().row, 24);
+    EXPECT_EQ(LocalCursor().col, 7) << "a line feed keeps the column";
+}
+
+TEST_F(LocalVideoTest, TabAndLastColumnWrapToTheNextRow) {
+    LocalGotoXY(76, 4);
+    LocalWrite("\t");
+    EXPECT_EQ(LocalCursor().row, 5);
+    EXPECT_EQ(LocalCursor().col, 0);
+    LocalGotoXY(78, 6);
+    LocalWrite("abc");
+    EXPECT_EQ(Row(6).substr(78), "ab");
+    EXPECT_EQ(Row(7), "c");
+}
+
+TEST_F(LocalVideoTest, WithTheStatusLineTextNeverReachesTheLastTwoRows) {
+    SetScreenRows(23);
+    WriteAt(0, 23, "STATUS ONE", 0x70);
+    WriteAt(0, 24, "STATUS TWO", 0x70);
+    LocalGotoXY(0, 0);
+    for (int i = 0; i < 40; ++i) LocalWrite(("line " + std::to_string(i) + "\r\n").c_str());
+    LocalWrite("\x1b[99;1Htail\x1b[30B!\x1b[2J");
+    EXPECT_EQ(Row(23), "STATUS ONE");
+    EXPECT_EQ(Row(24), "STATUS TWO");
+    EXPECT_EQ(Attr(23, 0), 0x70);
+    LocalWrite("\x1b[99;99H");
+    EXPECT_EQ(LocalCursor().row, 22);
+}
+
+TEST_F(LocalVideoTest, WriteAtLeavesTheCursorsAndCutsAtTheRowEnd) {
+    LocalGotoXY(7, 2);
+    WriteAt(75, 10, "0123456789", 0x2F);
+    EXPECT_EQ(Row(10).substr(75), "01234");
+    EXPECT_EQ(Row(11), "");
+    EXPECT_EQ(Attr(10, 75), 0x2F);
+    EXPECT_EQ(LocalCursor().col, 7);
+    EXPECT_EQ(GetCursorPos().col, 7);
+}
+
+TEST_F(LocalVideoTest, HiddenScreenTakesTheWritesUntilShown) {
+    static uint8_t copy[kScreenSaveBytes];
+    LocalGotoXY(0, 0);
+    LocalWrite("before");
+    HideLocalScreen(copy);
+    EXPECT_EQ(Row(0), "");
+    EXPECT_EQ(Attr(0, 0), 0x00);
+    CursorPos bios = GetCursorPos();
+    LocalWrite(" during");
+    EXPECT_EQ(Row(0), "") << "nothing reaches the real screen";
+    EXPECT_EQ(GetCursorPos().col, bios.col) << "the hardware cursor stays still";
+    ShowLocalScreen(copy);
+    EXPECT_EQ(Row(0), "before during");
+    EXPECT_EQ(GetCursorPos().col, 13);
+}
+
+TEST_F(LocalVideoTest, SaveAndRestoreTheWholeScreen) {
+    static uint8_t copy[kScreenSaveBytes];
+    WriteAt(0, 24, "bottom", 0x1F);
+    SaveScreen(copy);
+    ClearLocalScreen(0x30);
+    EXPECT_EQ(Attr(0, 0), 0x30);
+    RestoreScreen(copy);
+    EXPECT_EQ(Row(24), "bottom");
+    EXPECT_EQ(Attr(24, 0), 0x1F);
+    ClearArea(24, 2, 24, 3, 0x40);
+    EXPECT_EQ(Row(24), "bo  om");
+    EXPECT_EQ(Attr(24, 2), 0x40);
+}
+
+TEST_F(LocalVideoTest, CursorShapesRoundTrip) {
+    InitVideo();
+    for (int kind = 0; kind < 4; ++kind) {
+        SetCursorShape(kind);
+        EXPECT_EQ(CursorShapeKind(), kind);
+    }
+    pc::Regs r;
+    r.ax = 0x0100;
+    r.cx = 0x0102;
+    pc::Int86(0x10, r);
+    EXPECT_EQ(CursorShapeKind(), 1) << "an unknown shape counts as underline";
+}
+
+TEST_F(LocalVideoTest, DetectsTheColourVgaAndTheTimeSliceOfDos622) {
+    InitVideo();
+    EXPECT_EQ(video.adapterKind, 4);
+    EXPECT_EQ(video.colourFlag, 1);
+    EXPECT_EQ(video.screenAddress, pc::kTextMemory);
+    EXPECT_EQ(video.biosAssist, 0);
+    EXPECT_EQ(video.clearLimit, 25);
+    EXPECT_GT(video.delayFactor, 0);
+    DetectMultitasker();
+    EXPECT_EQ(video.multitaskerKind, 8);
+    door.noMultitasker = true;
+    DetectMultitasker();
+    EXPECT_EQ(video.multitaskerKind, 8);
+}
+
+double CpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+TEST_F(LocalVideoTest, CalibratedDelayLastsAndSleeps) {
+    InitVideo();
+    auto start = std::chrono::steady_clock::now();
+    double cpu = CpuSeconds();
+    Delay10ms(50);
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GT(wall, 0.35);
+    EXPECT_LT(wall, 0.8);
+    EXPECT_LT(CpuSeconds() - cpu, 0.1 * wall);
+}
+
+}  // namespace

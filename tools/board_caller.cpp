@@ -1,0 +1,196 @@
+// PCBoard stand-in: `boardkit caller`, the drop files PCBoard writes before a door.
+#include <cstring>
+
+#include "door/pcboard_files.h"
+#include "tools/boardkit.h"
+#include "util/dates.h"
+#include "util/numbers.h"
+#include "util/strings.h"
+
+namespace {
+
+std::string Upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return s;
+}
+std::string Trimmed(const std::string& s) {
+    size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
+    return a == std::string::npos ? "" : s.substr(a, b - a + 1);
+}
+
+void Copy(char* dst, const std::string& src, size_t size) { CopyBounded(dst, src.c_str(), int(size)); }
+
+// Record number (from 1) of the user named name, 0 when there is none.
+uint16_t FindUser(const Bytes& users, const std::string& name, BoardUser& found) {
+    std::string want = Upper(Trimmed(name));
+    size_t count = users.size() / kUsersFileRecord;
+    for (size_t r = 0; r < count; ++r) {
+        BoardUser u = DecodeBoardUser(&users[r * kUsersFileRecord]);
+        if (Upper(u.name) == want || (want == "SYSOP" && r == 0)) {
+            found = u;
+            return uint16_t(r + 1);
+        }
+    }
+    return 0;
+}
+
+UserRecord ToUserRecord(const BoardUser& u) {
+    UserRecord r{};
+    Copy(r.name, u.name, sizeof r.name);
+    Copy(r.city, u.city, sizeof r.city);
+    Copy(r.password, u.password, sizeof r.password);
+    Copy(r.dataPhone, u.dataPhone, sizeof r.dataPhone);
+    Copy(r.homePhone, u.homePhone, sizeof r.homePhone);
+    r.lastDateOn = u.lastDateOn;
+    Copy(r.lastTimeOn, u.lastTimeOn, sizeof r.lastTimeOn);
+    r.expertMode = u.expertMode;
+    r.protocol = u.protocol;
+    r.securityLevel = u.security;
+    r.timesOn = u.timesOn;
+    r.pageLength = u.pageLength;
+    r.filesUploaded = u.filesUploaded;
+    r.filesDownloaded = u.filesDownloaded;
+    r.bytesToday = u.bytesToday;
+    Copy(r.comment1, u.comment1, sizeof r.comment1);
+    Copy(r.comment2, u.comment2, sizeof r.comment2);
+    r.minutesToday = u.minutesToday;
+    r.expiryDay = u.expiryDay;
+    r.expiredSecurity = u.expiredSecurity;
+    r.bytesDownloaded = u.bytesDownloaded;
+    r.bytesUploaded = u.bytesUploaded;
+    r.messagesRead = u.messagesRead;
+    r.messagesLeft = u.messagesLeft;
+    EncodeUserRecord(r);
+    return r;
+}
+
+// The caller's mail-waiting bits from USERS.INF (empty when unreadable).
+Bytes MailBits(const BoardSite& site, const BoardUser& u, uint16_t fieldBytes) {
+    Bytes inf;
+    Bytes bits(fieldBytes, 0);
+    if (!ReadBoardFile(SitePath(site, "USERS.INF"), inf) || inf.size() < size_t(kInfHeader)) return bits;
+    InfHeader h = DecodeInfHeader(inf.data());
+    if (u.infRecord == 0) return bits;
+    size_t at = InfRecordOffset(h, u.infRecord) + h.mailOffset;
+    for (size_t i = 0; i < fieldBytes && at + i < inf.size(); ++i) bits[i] = inf[at + i];
+    return bits;
+}
+
+}  // namespace
+
+int BoardCaller(const std::string& dir, const CallerOptions& o, std::string& error) {
+    BoardSite site;
+    if (AttachBoard(dir, site, error) < 0) return -1;
+    const BoardConfig& b = site.board;
+    if (o.size != kPcboardSysShort && o.size != kPcboardSysLong) {
+        error = "--size must be 128 or 144";
+        return -1;
+    }
+    if (o.graphics != 'Y' && o.graphics != 'N' && o.graphics != '7') {
+        error = "--graphics must be Y, N or 7";
+        return -1;
+    }
+    if (o.recordSize < kUserRecordBytes || o.recordSize > 4096) {
+        error = "--record-size must be 218 to 4096";
+        return -1;
+    }
+    if (o.conference < 0 || o.conference > b.highestConference) {
+        error = "--conference must be 0 to " + std::to_string(b.highestConference);
+        return -1;
+    }
+    int node = o.node < 0 ? b.nodeNumber : o.node;
+    if (node > 65535 || (node >= 255 && o.size == kPcboardSysShort)) {
+        error = "--node: nodes from 255 need a 144-byte PCBOARD.SYS (and at most 65535)";
+        return -1;
+    }
+    Bytes users;
+    if (!ReadBoardFile(b.usersFile, users)) {
+        error = std::string(b.usersFile) + ": cannot be read";
+        return -1;
+    }
+    BoardUser u;
+    uint16_t record = FindUser(users, o.user, u);
+    if (record == 0) {
+        error = "no user named \"" + o.user + "\" in " + b.usersFile;
+        return -1;
+    }
+
+    // USERS.SYS: header, the fixed record, last-read table, the seven
+    // conference fields; no TPA.
+    uint16_t confs = uint16_t(b.highestConference + 1);
+    uint16_t fieldBytes = ConfFlagBytesFor(confs);
+    UsersSysHeader h{};
+    h.version = kUsersSysVersion;
+    h.recordSize = uint16_t(o.recordSize);
+    h.conferences = confs;
+    EncodeUsersHeader(h);
+    UserRecord r = ToUserRecord(u);
+    Bytes sys(h.raw, h.raw + kUsersHeaderBytes);
+    sys.insert(sys.end(), r.raw, r.raw + kUserRecordBytes);
+    sys.resize(sys.size() + size_t(o.recordSize - kUserRecordBytes), 0);
+    sys.resize(sys.size() + size_t(confs) * 4, 0);
+    Bytes fields[kConfFlagFields];
+    for (Bytes& f : fields) f.assign(fieldBytes, 0);
+    for (uint16_t c = 0; c < confs; ++c) {
+        SetBit(fields[kConfRegistered].data(), c);
+        SetBit(fields[kConfScanMail].data(), c);
+        if (u.security >= 100) SetBit(fields[kConfSysop].data(), c);
+    }
+    SetBit(fields[kConfJoined].data(), uint16_t(o.conference));
+    fields[kConfHasMail] = MailBits(site, u, fieldBytes);
+    for (const Bytes& f : fields) sys.insert(sys.end(), f.begin(), f.end());
+
+    // PCBOARD.SYS as PCBoard leaves it: texts space-padded.
+    PcboardSys s{};
+    std::memset(s.raw, ' ', sizeof s.raw);
+    s.display = true;
+    s.sysopFlag = ' ';
+    s.graphics = o.graphics;
+    if (o.local) {
+        s.portSpeed = o.speed;
+        s.connectLocal = true;
+    } else {
+        s.portSpeed = o.portSpeed;
+        s.connectSpeed = o.speed;
+        s.errorCorrected = o.errorCorrected && o.speed >= 9600;
+    }
+    s.userRecord = record;
+    std::string first = u.name.substr(0, u.name.find(' '));
+    Copy(s.firstName, first, sizeof s.firstName);
+    Copy(s.password, u.password, sizeof s.password);
+    char now[6];
+    TimeTextShort(now);
+    s.logonMinuteWord = uint16_t(HhmmToMinutes(now));
+    Copy(s.logonTime, now, sizeof s.logonTime);
+    s.conferenceByte = uint8_t(o.conference > 255 ? 255 : o.conference);
+    Copy(s.languageExt, o.language, sizeof s.languageExt);
+    bool alias = record == 1 && !b.sysopOwnName;
+    Copy(s.fullName, alias ? std::string("SYSOP") : u.name, sizeof s.fullName);
+    s.minutesLeft = int16_t(o.minutes);
+    s.nodeByte = uint8_t(node >= 255 ? 255 : node);
+    Copy(s.eventTime, b.eventTime, sizeof s.eventTime);
+    s.flag117 = b.line112;
+    s.flag119 = b.line116;
+    uint8_t port = 0;
+    if (std::strncmp(b.commPortText, "COM", 3) == 0 || std::strncmp(b.commPortText, "PORT", 4) == 0)
+        port = uint8_t(LeadingNumber(b.commPortText + (b.commPortText[0] == 'C' ? 3 : 4)));
+    s.commPortDigit = uint8_t('0' + port);
+    s.ansiPositioning = o.graphics == 'Y' ? 1 : 0;
+    s.flag140 = 0;
+    s.conferenceWord = uint16_t(o.conference);
+    EncodePcboardSys(s, SysFields::All);
+    Bytes pcb(s.raw, s.raw + o.size);
+    if (node >= 255) {
+        // The node number's extension where the door looks for it.
+        size_t at = 2 * size_t(fieldBytes) + 134;
+        if (pcb.size() < at + 2) pcb.resize(at + 2, 0);
+        pcb[at] = uint8_t(node);
+        pcb[at + 1] = uint8_t(node >> 8);
+    }
+    if (!WriteBoardFile(SitePath(site, "USERS.SYS"), sys) || !WriteBoardFile(SitePath(site, "PCBOARD.SYS"), pcb)) {
+        error = "cannot write the drop files in " + site.dir;
+        return -1;
+    }
+    return 0;
+}

@@ -1,0 +1,79 @@
+// PCBoard stand-in: boardkit's commands as library calls.
+// A board lives in one host directory. Its PCBOARD.DAT names the files inside
+// it by DOS paths on a drive letter mapped to that directory (TV_DRIVE_X), or
+// by host paths; boardkit maps the drive for itself and for the door it runs.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "door/pcboard_records.h"
+#include "tools/board_layouts.h"
+
+// An attached board directory.
+struct BoardSite {
+    std::string dir;            // canonical host directory
+    char drive = 0;             // drive letter of its DOS paths, 0 for host paths
+    BoardConfig board;          // its PCBOARD.DAT
+};
+
+// The path of a file of the board as the board's files name it ("P:\USERS"
+// or "/dir/USERS"); sub is a relative name with "\" separators.
+std::string SitePath(const BoardSite& site, const std::string& sub);
+// Reads dir's PCBOARD.DAT and maps its drive letter to dir for this process.
+// 0, or -1 with error set.
+int AttachBoard(const std::string& dir, BoardSite& site, std::string& error);
+
+// Whole-file access through the file layer (DOS or host paths).
+bool ReadBoardFile(const std::string& path, Bytes& out);
+bool WriteBoardFile(const std::string& path, const Bytes& data);
+
+struct InitOptions {
+    char drive = 'P';           // drive letter of the board's DOS paths
+    bool hostPaths = false;     // name the files by host paths instead (they must fit)
+    int conferences = 4;        // 1..65535
+    int nodes = 1;              // more than 1: a multi-node board (node in the log name)
+};
+int BoardInit(const std::string& dir, const InitOptions& options, std::string& error);
+
+struct CallerOptions {
+    std::string user;           // name in the users file (any case); "SYSOP" is record 1
+    bool local = true;
+    char graphics = 'Y';        // 'Y', 'N' or '7'
+    int minutes = 60;           // minutes left
+    int32_t speed = 38400;      // connect speed (a local call: the port speed)
+    int32_t portSpeed = 38400;  // computer-to-modem speed of a remote call
+    bool errorCorrected = true; // remote calls at 9600 and up
+    int conference = 0;
+    int node = -1;              // -1: PCBOARD.DAT's node number
+    int size = 144;             // PCBOARD.SYS of 128 or 144 bytes
+    int recordSize = 218;       // USERS.SYS fixed record size (218 or more)
+    std::string language;       // PCBOARD.SYS language extension (".SPA"), "" none
+};
+int BoardCaller(const std::string& dir, const CallerOptions& options, std::string& error);
+
+// What the door wrote back, in plain words.
+int BoardShow(const std::string& dir, std::string& out, std::string& error);
+
+// The door's program: TV_TOLVANE, else "tolvane" next to selfPath, else on PATH.
+std::string FindTolvane(const std::string& selfPath);
+// The command line and environment that start the door for the board's
+// caller: argv[0] the program, the script, then extra arguments.
+struct RunPlan {
+    std::string workDir;
+    std::vector<std::string> argv;
+    std::vector<std::string> env;   // "NAME=VALUE" to set
+};
+int PlanRun(const std::string& dir, const std::string& script, const std::vector<std::string>& extra,
+            const std::string& selfPath, RunPlan& plan, std::string& error);
+
+// The PCBTEXT file boardkit writes: 616 records with our own texts.
+Bytes BuildPcbText();
+// The texts of the records the door uses (record number, colour code, text).
+struct TextEntry {
+    int record;
+    char colour;
+    const char* text;
+};
+extern const TextEntry kBoardTexts[];
+extern const int kBoardTextCount;
