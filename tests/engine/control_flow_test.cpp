@@ -12,7 +12,8 @@ protected:
         ResetEngine();
         BuildDictionaries();
         EXPECT_TRUE(CreateStacks());
-        Run("VAR T C 200\nVAR I N 3 0\nVAR J N 3 0\n" + script);
+        // Counters of declared length 1 are 3 characters wide.
+        Run("VAR T C 200\nVAR I N 1 0\nVAR J N 1 0\n" + script);
         return Value("T");
     }
 };
@@ -33,10 +34,12 @@ const FlowCase kFlowCases[] = {
     // without BREAK a branch falls through the following CASE lines
     {"VAR A C 5 0 0 X a\nSWITCH A\nCASE a\nSET T T 1\nCASE b\nSET T T 2\nENDSWITCH\nSET T T .\n", "12."},
     // a nested SWITCH's CASE lines are passed over
-    {"VAR A C 5 0 0 X b\nVAR B C 5 0 0 X z\nSWITCH A\nCASE a\nSWITCH B\nCASE b\nSET T T inner\nENDSWITCH\n"
+    {"VAR SA C 5 0 0 X b\nVAR SB C 5 0 0 X b\nSWITCH SA\nCASE a\nSWITCH SB\nCASE b\nSET T T inner\nENDSWITCH\n"
      "BREAK\nCASE b\nSET T T outer\nENDSWITCH\n", "outer"},
-    // the CASE value is line text: fields in it are substituted
-    {"VAR A C 5 0 0 X ab\nVAR P C 5 0 0 X a\nSWITCH A\nCASE P \"b\"\nSET T T hit\nENDSWITCH\n", "hit"},
+    // the CASE value is line text: fields in it are substituted, also a
+    // field whose name is the CASE word itself
+    {"VAR SA C 5 0 0 X ab\nVAR SP C 5 0 0 X a\nSWITCH SA\nCASE SP \"b\"\nSET T T hit\nENDSWITCH\n", "hit"},
+    {"VAR SA C 5 0 0 X ab\nVAR SB C 5 0 0 X ab\nSWITCH SA\nCASE sb\nSET T T hit\nENDSWITCH\n", "hit"},
     // a word that is no script field is taken as a value
     {"SWITCH @TV_VERSION@\nCASE 3.3\nSET T T v\nENDSWITCH\n", "v"},
     // LOOP ... UNTIL and LOOP ... ENDLOOP with BREAK
@@ -77,7 +80,7 @@ TEST_F(ControlFlowTest, SearchesThatRunOffTheScriptEndTheRun) {
         {"SET T T a\nCONTINUE\nSET T T b\n", "a"},
         {"SET T T a\nBREAK\nSET T T b\n", "a"},
         {"SET T T a\nUNTIL 1 == 2\nSET T T b\n", "a"},
-        {"VAR A C 1\nSET T T a\nSWITCH A\nCASE x\nSET T T b\n", "a"},
+        {"VAR SW C 1\nSET T T a\nSWITCH SW\nCASE x\nSET T T b\n", "a"},
         {"SET T T a\nELSE\nSET T T b\n", "a"},
     };
     for (const FlowCase& c : cases) {
@@ -90,11 +93,14 @@ TEST_F(ControlFlowTest, GosubDepth) {
     // 17 nested GOSUBs: each level calls the next label down.
     std::string script = "GOSUB L1\nSET T T .\nEXIT\n";
     for (int i = 1; i <= 17; ++i) {
-        script += ":L" + std::to_string(i) + "\nSET T T \"" + char('a' + i - 1) + "\"\n";
+        // "<x>" names no field, so the trace shows the letters themselves.
+        script += ":L" + std::to_string(i) + "\nSET T T \"<" + char('a' + i - 1) + ">\"\n";
         if (i < 17) script += "GOSUB L" + std::to_string(i + 1) + "\n";
         script += "RETURN\n";
     }
-    EXPECT_EQ(Trace(script), "abcdefghijklmnopq.");
+    std::string letters;
+    for (int i = 0; i < 17; ++i) letters += std::string("<") + char('a' + i) + ">";
+    EXPECT_EQ(Trace(script), letters + ".");
 
     std::string deeper = "GOSUB L1\nEXIT\n";
     for (int i = 1; i <= 18; ++i) deeper += ":L" + std::to_string(i) + "\nGOSUB L" + std::to_string(i + 1) + "\n";
