@@ -1,4 +1,6 @@
 // PCBoard stand-in: `boardkit caller`, the drop files PCBoard writes before a door.
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "door/pcboard_files.h"
@@ -192,5 +194,10 @@ int BoardCaller(const std::string& dir, const CallerOptions& o, std::string& err
         error = "cannot write the drop files in " + site.dir;
         return -1;
     }
+    // Copies for `show`: what the door changed is what differs from these.
+    std::string kept = site.dir + "/" + kKeptDir;
+    mkdir(kept.c_str(), 0777);
+    WriteBoardFile(kept + "/USERS.SYS", sys);
+    WriteBoardFile(kept + "/PCBOARD.SYS", pcb);
     return 0;
 }

@@ -17,6 +17,10 @@ struct BoardSite {
     BoardConfig board;          // its PCBOARD.DAT
 };
 
+// Folder inside the board directory where `caller` keeps copies of the
+// drop files it wrote, so that `show` can tell what the door changed.
+constexpr char kKeptDir[] = ".boardkit";
+
 // The path of a file of the board as the board's files name it ("P:\USERS"
 // or "/dir/USERS"); sub is a relative name with "\" separators.
 std::string SitePath(const BoardSite& site, const std::string& sub);

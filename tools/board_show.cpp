@@ -1,0 +1,269 @@
+// PCBoard stand-in: `boardkit show`, what the door wrote back, in plain words.
+// Every file is decoded with the same layouts the door kit reads and writes.
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "door/caller_log.h"
+#include "door/pcboard_files.h"
+#include "tools/boardkit.h"
+#include "util/dates.h"
+#include "util/numbers.h"
+
+namespace {
+
+std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* fmt, ...) {
+    char buf[512];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    return buf;
+}
+
+const char* YesNo(bool v) { return v ? "yes" : "no"; }
+
+// Bytes as readable text: printable characters as they are, others as CR,
+// LF or <xx>.
+std::string Visible(const uint8_t* p, size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) {
+        if (!s.empty() && s.back() != '"') s += ' ';
+        uint8_t c = p[i];
+        if (c == '\r') {
+            s += "CR";
+        } else if (c == '\n') {
+            s += "LF";
+        } else if (c >= 0x20 && c < 0x7F) {
+            s += '"';
+            while (i < n && p[i] >= 0x20 && p[i] < 0x7F) s += char(p[i++]);
+            --i;
+            s += '"';
+            s += ' ';
+            continue;
+        } else {
+            s += Format("<%02X>", c);
+        }
+    }
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+// Numbers of the set bits of a field, as ranges ("0-3, 7").
+std::string BitList(const uint8_t* bits, uint16_t count) {
+    std::string s;
+    for (uint16_t n = 0; n < count; ++n) {
+        if (!TestBit(bits, n)) continue;
+        uint16_t end = n;
+        while (end + 1 < count && TestBit(bits, uint16_t(end + 1))) ++end;
+        if (!s.empty()) s += ", ";
+        s += end == n ? std::to_string(n) : std::to_string(n) + "-" + std::to_string(end);
+        n = end;
+    }
+    return s.empty() ? "none" : s;
+}
+
+std::string DateOf(uint16_t day) {
+    if (day == 0) return "none";
+    char date[9];
+    return DaysToDate(day, date);
+}
+
+void ShowPcboardSys(const BoardSite& site, std::string& out) {
+    Bytes bytes;
+    if (!ReadBoardFile(SitePath(site, "PCBOARD.SYS"), bytes)) {
+        out += "PCBOARD.SYS: none\n";
+        return;
+    }
+    size_t n = bytes.size();
+    const char* state = n == kPcboardSysWritten ? " (written back by the door)"
+                        : n == kPcboardSysShort || n == kPcboardSysLong ? " (as the board wrote it)"
+                                                                         : " (not a size the door reads)";
+    out += Format("PCBOARD.SYS: %zu bytes%s\n", n, state);
+    if (n < kPcboardSysShort) return;
+    PcboardSys s;
+    DecodePcboardSys(bytes.data(), int(n), s);
+    out += Format("  display %s, printer %s, page bell %s, sysop flag \"%c\"\n", s.display ? "on" : "off",
+                  s.printer ? "on" : "off", s.pageBell ? "on" : "off", s.sysopFlag);
+    bool caller = s.raw[11] != ' ' && s.raw[11] != 0 && s.raw[25] != ' ' && s.raw[25] != 0;
+    if (!caller) {
+        out += "  no caller\n";
+        return;
+    }
+    out += Format("  graphics %c, error corrected %s, port speed %ld, connect %s\n", s.graphics,
+                  YesNo(s.errorCorrected), long(s.portSpeed),
+                  s.connectLocal ? "Local (a local call)" : std::to_string(s.connectSpeed).c_str());
+    out += Format("  user record %u, first name \"%s\", full name \"%s\", password \"%s\"\n", s.userRecord,
+                  s.firstName, s.fullName, s.password);
+    out += Format("  logon time %s (minute %u), conference %u, language \"%s\"\n", s.logonTime,
+                  s.logonMinuteWord, n >= size_t(kPcboardSysLong) ? s.conferenceWord : s.conferenceByte,
+                  s.languageExt);
+    out += Format("  minutes left %d, credit minutes %d, conference add minutes %d\n", s.minutesLeft,
+                  s.creditMinutes, s.confAddMinutes);
+    std::string node = s.nodeByte == 255 ? "255 (in the extension)" : std::to_string(s.nodeByte);
+    out += Format("  node %s, event time %s, comm port %c", node.c_str(), s.eventTime, char(s.commPortDigit));
+    if (n >= size_t(kPcboardSysLong))
+        out += Format(", ANSI positioning %s, byte 140 %u", YesNo(s.ansiPositioning), s.flag140);
+    if (n >= size_t(kPcboardSysWritten)) out += Format(", node number %u", s.nodeExtension);
+    out += "\n";
+}
+
+void ShowUsersSys(const BoardSite& site, std::string& out) {
+    Bytes bytes;
+    if (!ReadBoardFile(SitePath(site, "USERS.SYS"), bytes)) {
+        out += "USERS.SYS: none\n";
+        return;
+    }
+    if (bytes.size() < size_t(kUsersHeaderBytes + kUserRecordBytes)) {
+        out += Format("USERS.SYS: %zu bytes, too short for a user record\n", bytes.size());
+        return;
+    }
+    UsersSysHeader h{};
+    std::memcpy(h.raw, bytes.data(), kUsersHeaderBytes);
+    DecodeUsersHeader(h);
+    UserRecord r{};
+    std::memcpy(r.raw, bytes.data() + kUsersHeaderBytes, kUserRecordBytes);
+    DecodeUserRecord(r);
+    out += Format("USERS.SYS: %zu bytes, version %u, record size %u, %u conferences, written back: %s\n",
+                  bytes.size(), h.version, h.recordSize, h.conferences, YesNo(h.written));
+    Bytes kept;
+    if (ReadBoardFile(site.dir + "/" + kKeptDir + "/USERS.SYS", kept))
+        out += kept == bytes ? "  unchanged since boardkit caller\n" : "  changed since boardkit caller\n";
+    out += Format("  name \"%s\", city \"%s\", password \"%s\"\n", r.name, r.city, r.password);
+    out += Format("  security %d (after expiry %d, expires %s), calls %d, last on %s %s\n", r.securityLevel,
+                  r.expiredSecurity, DateOf(r.expiryDay).c_str(), r.timesOn, DateOf(r.lastDateOn).c_str(),
+                  r.lastTimeOn);
+    out += Format("  phones \"%s\" / \"%s\", expert %u, protocol %c, page length %u\n", r.dataPhone, r.homePhone,
+                  r.expertMode, r.protocol ? r.protocol : ' ', r.pageLength);
+    out += Format("  files up %d down %d, bytes up %ld down %ld today %ld, minutes today %d\n", r.filesUploaded,
+                  r.filesDownloaded, long(r.bytesUploaded), long(r.bytesDownloaded), long(r.bytesToday),
+                  r.minutesToday);
+    out += Format("  messages read %ld left %ld, comments \"%s\" / \"%s\"\n", long(r.messagesRead),
+                  long(r.messagesLeft), r.comment1, r.comment2);
+    size_t at = size_t(kUsersHeaderBytes) + (h.recordSize > kUserRecordBytes ? h.recordSize : kUserRecordBytes) +
+                size_t(h.conferences) * 4;
+    uint16_t fieldBytes = ConfFlagBytesFor(h.conferences);
+    static const char* const kNames[kConfFlagFields] = {"REGISTERED", "EXPIRED", "SCANMAIL", "SYSOP",
+                                                         "HASMAIL",    "JOINED",  "SCANNED"};
+    for (int f = 0; f < kConfFlagFields; ++f, at += fieldBytes) {
+        if (at + fieldBytes > bytes.size()) {
+            out += Format("  %s: missing\n", kNames[f]);
+            continue;
+        }
+        out += Format("  %s: %s\n", kNames[f], BitList(&bytes[at], uint16_t(fieldBytes * 8)).c_str());
+    }
+}
+
+void ShowStuffFile(const BoardSite& site, std::string& out) {
+    Bytes bytes;
+    if (!ReadBoardFile(SitePath(site, "PCBSTUFF.KBD"), bytes)) {
+        out += "PCBSTUFF.KBD: none\n";
+        return;
+    }
+    out += Format("PCBSTUFF.KBD: %zu bytes: %s\n", bytes.size(), Visible(bytes.data(), bytes.size()).c_str());
+}
+
+void ShowCallerLogs(const BoardSite& site, std::string& out) {
+    // The log of a single-node board, or one per node.
+    std::vector<std::string> names;
+    std::string base = site.board.callerLog;
+    if (site.board.multiNode) {
+        for (int node = 1; node <= 255; ++node) {
+            Bytes probe;
+            if (ReadBoardFile(base + std::to_string(node), probe)) names.push_back(base + std::to_string(node));
+        }
+    } else {
+        names.push_back(base);
+    }
+    for (const std::string& name : names) {
+        Bytes log;
+        if (!ReadBoardFile(name, log)) {
+            out += Format("Caller log %s: none\n", name.c_str());
+            continue;
+        }
+        size_t entries = log.size() / kLogEntryBytes;
+        out += Format("Caller log %s: %zu entries%s\n", name.c_str(), entries,
+                      log.size() % kLogEntryBytes ? " and a partial one" : "");
+        for (size_t e = 0; e < entries; ++e) {
+            const uint8_t* p = &log[e * kLogEntryBytes];
+            std::string text(reinterpret_cast<const char*>(p), kLogEntryBytes - 2);
+            while (!text.empty() && text.back() == ' ') text.pop_back();
+            bool ends = p[kLogEntryBytes - 2] == '\r' && p[kLogEntryBytes - 1] == '\n';
+            out += Format("  \"%s\"%s\n", text.c_str(), ends ? "" : " (not ended by CR LF)");
+        }
+    }
+}
+
+void ShowMessageBases(const BoardSite& site, std::string& out) {
+    Bytes names;
+    std::string path = std::string(site.board.confNamesFile) + ".@@@";
+    if (!ReadBoardFile(path, names)) {
+        out += "Conference names file: none\n";
+        return;
+    }
+    for (uint32_t n = 0; n <= site.board.highestConference; ++n) {
+        size_t at = 2 + size_t(n) * kConferenceRecordBytes;
+        if (at + kConferenceRecordBytes > names.size()) break;
+        ConferenceRecord c{};
+        std::memcpy(c.raw, &names[at], kConferenceRecordBytes);
+        DecodeConference(c);
+        Bytes base;
+        if (!c.messageBase[0] || !ReadBoardFile(c.messageBase, base) || base.size() < size_t(kMsgBlock)) {
+            out += Format("Conference %u \"%s\": no message base\n", n, c.name);
+            continue;
+        }
+        BaseHeader h = DecodeBaseHeader(base.data());
+        std::vector<Message> messages = DecodeMessages(base);
+        out += Format("Conference %u \"%s\" (%s): %zu message%s, highest %ld, lowest %ld, active %ld\n", n, c.name,
+                      c.messageBase, messages.size(), messages.size() == 1 ? "" : "s", long(h.highest), long(h.lowest), long(h.active));
+        for (const Message& m : messages) {
+            const char* kind = m.status == '*' ? "private" : m.status == '~' ? "comment" : "public";
+            out += Format("  #%ld %s %s from %s to %s, \"%s\", %s%s, %d blocks\n", long(m.number), m.date.c_str(),
+                          m.time.c_str(), m.from.c_str(), m.to.c_str(), m.subject.c_str(), kind,
+                          m.active ? "" : ", killed", m.blocks);
+            for (const std::string& line : m.lines)
+                out += "    | " + Visible(reinterpret_cast<const uint8_t*>(line.data()), line.size()) + "\n";
+        }
+    }
+}
+
+void ShowMailFlags(const BoardSite& site, std::string& out) {
+    Bytes users, inf;
+    if (!ReadBoardFile(site.board.usersFile, users)) {
+        out += "Users file: none\n";
+        return;
+    }
+    bool haveInf = ReadBoardFile(std::string(site.board.usersFile) + ".INF", inf) && inf.size() >= size_t(kInfHeader);
+    InfHeader ih{};
+    if (haveInf) ih = DecodeInfHeader(inf.data());
+    uint16_t fieldBytes = ConfFlagBytesFor(uint16_t(site.board.highestConference + 1));
+    out += "Mail waiting:\n";
+    for (size_t r = 0; r + kUsersFileRecord <= users.size(); r += kUsersFileRecord) {
+        BoardUser u = DecodeBoardUser(&users[r]);
+        std::string confs = "no USERS.INF record";
+        if (haveInf && u.infRecord) {
+            size_t at = InfRecordOffset(ih, u.infRecord) + ih.mailOffset;
+            if (at + fieldBytes <= inf.size()) confs = "conferences " + BitList(&inf[at], uint16_t(fieldBytes * 8));
+        }
+        out += Format("  %u %s: flag %s, %s\n", unsigned(r / kUsersFileRecord + 1), u.name.c_str(),
+                      (u.flags & kMailWaitingBit) ? "set" : "clear", confs.c_str());
+    }
+}
+
+}  // namespace
+
+int BoardShow(const std::string& dir, std::string& out, std::string& error) {
+    BoardSite site;
+    if (AttachBoard(dir, site, error) < 0) return -1;
+    out = Format("Board %s: \"%s\", %u conferences, node %u%s\n", site.dir.c_str(), site.board.boardName,
+                 unsigned(site.board.highestConference) + 1, site.board.nodeNumber,
+                 site.board.multiNode ? " (multi-node)" : "");
+    ShowPcboardSys(site, out);
+    ShowUsersSys(site, out);
+    ShowStuffFile(site, out);
+    ShowCallerLogs(site, out);
+    ShowMessageBases(site, out);
+    ShowMailFlags(site, out);
+    return 0;
+}
