@@ -8,13 +8,6 @@
 #include "engine/door_link.h"
 #include "platform/cpu.h"
 
-// The door kit's start-up and its two ways out are being completed; until
-// they are there the program links without them and cannot start a call.
-int InitDoor(const char* title, uint16_t maxMinutes, uint16_t keyboardTimeout, uint16_t flags)
-    __attribute__((weak));
-void ReturnToBoard(bool userRecordChanged) __attribute__((weak));
-void LogOffInDoor(bool userRecordChanged) __attribute__((weak));
-
 namespace {
 constexpr uint8_t kBannerAttribute = 0x30;   // black on cyan
 constexpr uint8_t kClearedAttribute = 0x0F;  // bright white on black
@@ -22,7 +15,6 @@ constexpr int kBannerLastRow = 22;           // rows 23 and 24 belong to the sta
 }  // namespace
 
 int EngineInitDoor() {
-    if (!InitDoor) return -1;
     return InitDoor("Tolvane v3.3", 0, 0, 0xBF);
 }
 
@@ -30,9 +22,8 @@ int EngineOpenConferenceNames() { return OpenConferenceNames(); }
 void EngineCloseConferenceNames() { CloseConferenceNames(); }
 
 void EngineLeave(bool logoff, bool userRecordChanged) {
-    if (logoff && LogOffInDoor) LogOffInDoor(userRecordChanged);
-    if (ReturnToBoard) ReturnToBoard(userRecordChanged);
-    pc::Exit(0);
+    if (logoff) LogOffInDoor(userRecordChanged);
+    ReturnToBoard(userRecordChanged);
 }
 
 void EnginePaintBanner() {
