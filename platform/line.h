@@ -73,6 +73,7 @@ protected:
     bool ownFds_;           // close the descriptors at the end
     bool readSocket_;       // readFd_ is a socket (recv/shutdown)
     bool writeSocket_;      // writeFd_ is a socket (send with MSG_NOSIGNAL)
+    bool readTty_;          // readFd_ is a terminal (0 bytes read need not be EOF)
     bool lost_ = false;     // far side gone (EOF, EIO, EPIPE, reset, hang-up)
     bool dtr_ = true;       // DTR as last set; the line starts up
     int savedReadFlags_;    // fcntl flags to give back

@@ -33,7 +33,8 @@ bool Gone(int e) { return e == EIO || e == EPIPE || e == ECONNRESET || e == ENOT
 
 FdLine::FdLine(int readFd, int writeFd, bool ownFds)
     : readFd_(readFd), writeFd_(writeFd), ownFds_(ownFds),
-      readSocket_(IsSocket(readFd)), writeSocket_(IsSocket(writeFd)) {
+      readSocket_(IsSocket(readFd)), writeSocket_(IsSocket(writeFd)),
+      readTty_(readFd >= 0 && isatty(readFd)) {
     InstallCarrierSignals();
     savedReadFlags_ = MakeNonBlocking(readFd_);
     savedWriteFlags_ = writeFd_ == readFd_ ? savedReadFlags_ : MakeNonBlocking(writeFd_);
@@ -60,6 +61,13 @@ size_t FdLine::Read(uint8_t* buf, size_t max) {
     ssize_t got = readSocket_ ? recv(readFd_, buf, max, MSG_DONTWAIT) : read(readFd_, buf, max);
     if (got > 0) return size_t(got);
     if (got == 0) {
+        // A terminal in non-canonical mode with VMIN 0 reads 0 bytes when it
+        // is merely empty; only a hang-up there is the end of the line.
+        if (readTty_) {
+            struct pollfd p = {readFd_, POLLIN, 0};
+            if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) MarkLost();
+            return 0;
+        }
         MarkLost();   // end of input
     } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
         if (Gone(errno)) MarkLost();

@@ -45,7 +45,9 @@ int OpenDevice(const std::string& device, std::string& err) {
     cfmakeraw(&t);
     t.c_cflag |= CLOCAL | CREAD;    // the carrier is read by us, not enforced by the driver
     t.c_cflag &= ~(CRTSCTS | HUPCL);
-    t.c_cc[VMIN] = 0;
+    // VMIN 1 with O_NONBLOCK: an empty port reads as EAGAIN. (VMIN 0 would
+    // read as 0 bytes, which is indistinguishable from the end of the line.)
+    t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     tcsetattr(fd, TCSANOW, &t);
     return fd;

@@ -33,38 +33,51 @@ protected:
         if (socat == 0) {
             dup2(err[1], 2);
             close(err[0]);
-            execlp("socat", "socat", "-d", "-d", "pty,raw,echo=0", "pty,raw,echo=0",
-                   static_cast<char*>(nullptr));
+            // wait-slave on both ends: socat holds neither PTY open itself, so
+            // a side that closes ends the relay and the other side sees the
+            // hang-up, as two modems lose each other.
+            execlp("socat", "socat", "-d", "-d", "pty,raw,echo=0,wait-slave",
+                   "pty,raw,echo=0,wait-slave", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(err[1]);
-        // "... N PTY is /dev/pts/7" twice, then "starting data transfer loop".
+        // "... N PTY is /dev/pts/7" for each end as it is made; socat waits
+        // for each to be opened, then says "starting data transfer loop".
         std::string text;
-        char buf[512];
-        while (text.find("starting data transfer") == std::string::npos) {
-            struct pollfd p = {err[0], POLLIN, 0};
-            ASSERT_GT(poll(&p, 1, 5000), 0) << text;
-            ssize_t n = read(err[0], buf, sizeof buf);
-            ASSERT_GT(n, 0) << text;
-            text.append(buf, size_t(n));
-        }
-        close(err[0]);
-        size_t at = 0;
-        for (std::string* dev : {&doorSide, &farSide}) {
-            at = text.find("PTY is ", at);
-            ASSERT_NE(at, std::string::npos) << text;
+        auto readUntil = [&](const char* what, size_t from) {
+            char buf[512];
+            while (text.find(what, from) == std::string::npos) {
+                struct pollfd p = {err[0], POLLIN, 0};
+                if (poll(&p, 1, 5000) <= 0) return false;
+                ssize_t n = read(err[0], buf, sizeof buf);
+                if (n <= 0) return false;
+                text.append(buf, size_t(n));
+            }
+            return true;
+        };
+        auto nameAt = [&](size_t at) {
             at += 7;
-            *dev = text.substr(at, text.find('\n', at) - at);
-        }
+            return text.substr(at, text.find('\n', at) - at);
+        };
+        ASSERT_TRUE(readUntil("PTY is ", 0)) << text;
+        size_t first = text.find("PTY is ");
+        ASSERT_TRUE(readUntil("\n", first)) << text;
+        doorSide = nameAt(first);
+        std::string err2;
+        auto l = pc::OpenLine("serial:" + doorSide, err2);
+        ASSERT_NE(l, nullptr) << err2;
+        ASSERT_TRUE(readUntil("PTY is ", first + 1)) << text;
+        size_t second = text.find("PTY is ", first + 1);
+        ASSERT_TRUE(readUntil("\n", second)) << text;
+        farSide = nameAt(second);
         far = open(farSide.c_str(), O_RDWR | O_NOCTTY);
         ASSERT_GE(far, 0);
         struct termios t;
         tcgetattr(far, &t);
         cfmakeraw(&t);
         tcsetattr(far, TCSANOW, &t);
-        std::string err2;
-        auto l = pc::OpenLine("serial:" + doorSide, err2);
-        ASSERT_NE(l, nullptr) << err2;
+        ASSERT_TRUE(readUntil("starting data transfer", 0)) << text;
+        close(err[0]);
         pc::SetLineForPort(1, std::move(l));
         door.portSpeed = 19200;
     }
@@ -100,6 +113,14 @@ protected:
 
 TEST_F(SerialPty, BytesBothWays) {
     ASSERT_EQ(CommOpen(), 1);
+    // The UART's divisor (6 for 19200) became the device's termios speed.
+    int peek = open(doorSide.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(peek, 0);
+    struct termios t;
+    ASSERT_EQ(tcgetattr(peek, &t), 0);
+    close(peek);
+    EXPECT_EQ(cfgetospeed(&t), speed_t(B19200));
+    EXPECT_EQ(cfgetispeed(&t), speed_t(B19200));
     SendBlock("over the wire\r\n", 15);
     EXPECT_EQ(FarRead(15, 3000), "over the wire\r\n");
     ASSERT_EQ(write(far, "reply\r", 6), 6);
@@ -126,9 +147,12 @@ TEST_F(SerialPty, FarEndClosingIsLossOfCarrier) {
     ASSERT_EQ(CommOpen(), 1);
     close(far);
     far = -1;
+    // The door notices through the modem status interrupt, delivered while
+    // it waits in the platform as it does between keys.
     int present = 1;
-    for (int i = 0; i < 100 && present; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (present && std::chrono::steady_clock::now() < until) {
+        pc::IdleWait();
         present = CarrierPresent();
     }
     EXPECT_EQ(present, 0);
@@ -137,19 +161,32 @@ TEST_F(SerialPty, FarEndClosingIsLossOfCarrier) {
 TEST_F(CommTest, CallerClosingMidSendIsLossOfCarrier) {
     int sv[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-    int small = 4096;
-    setsockopt(sv[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
     pc::SetLineForPort(1, std::make_unique<pc::FdLine>(sv[0], sv[0], true));
     ASSERT_EQ(CommOpen(), 1);
+    // The caller reads part of a long screen, then hangs up while the door
+    // is still sending.
+    size_t taken = 0;
+    std::thread caller([&] {
+        char buf[512];
+        while (taken < 3000) {
+            ssize_t n = read(sv[1], buf, sizeof buf);
+            if (n <= 0) break;
+            taken += size_t(n);
+        }
+        close(sv[1]);
+    });
     std::string chunk(1000, 'x');
-    char buf[512];
-    for (int i = 0; i < 5; ++i) SendBlock(chunk.data(), int(chunk.size()));
-    ASSERT_GT(read(sv[1], buf, sizeof buf), 0);   // the caller took a little, then hangs up
-    close(sv[1]);
-    for (int i = 0; i < 200 && !door.carrierLost; ++i) SendBlock(chunk.data(), int(chunk.size()));
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!door.carrierLost && std::chrono::steady_clock::now() < until)
+        SendBlock(chunk.data(), int(chunk.size()));
+    caller.join();
+    EXPECT_GE(taken, 3000u);
     EXPECT_TRUE(door.carrierLost);
     EXPECT_EQ(CarrierLostCalls(), 1);
     EXPECT_TRUE(CommLog().empty());   // a lost caller, not a flow timeout
+    // Once lost, sending returns at once and reports nothing more.
+    SendBlock(chunk.data(), int(chunk.size()));
+    EXPECT_EQ(CarrierLostCalls(), 1);
 }
 
 }  // namespace
