@@ -292,7 +292,8 @@ int InitDoor(const char* title, uint16_t maxMinutes, uint16_t keyboardTimeout, u
 
     if (flags & kInitStatusLine) {
         door.screenRows = 23;
-        door.statusRows = 23;   // upper status row; the lower one follows it
+        door.statusRows[0] = 23;
+        door.statusRows[1] = 24;
         door.pageLength = int16_t(door.screenRows - 2);
         SetScreenRows(23);
         if (DrawStatusLine) DrawStatusLine();
