@@ -185,15 +185,17 @@ TEST_F(CallerInputTest, CtrlSPausesUntilTheNextKeyWhichIsUsedUp) {
 
 TEST_F(CallerInputTest, TimersAndCredit) {
     door.logonMinute = uint16_t(NowMinutes() >= 10 ? NowMinutes() - 10 : NowMinutes() + 1430);
-    EXPECT_NEAR(SetTimeLimit(600), 600, 1);
-    EXPECT_EQ(MinutesLeft(), 9);
+    EXPECT_NEAR(SetTimeLimit(630), 630, 1);
+    EXPECT_EQ(MinutesLeft(), 10) << "10.5 minutes, truncated";
     EXPECT_NEAR(TimerRemaining(kTimerLogon), -10920, 1100) << "minus the time since logon";
-    EXPECT_NEAR(AddCredit(300), 900, 1);
+    EXPECT_NEAR(AddCredit(300), 930, 1);
     EXPECT_EQ(door.creditMinutes, 5);
-    EXPECT_NEAR(SubtractCredit(90), 810, 1);
+    EXPECT_NEAR(SubtractCredit(90), 840, 1);
     EXPECT_EQ(door.creditMinutes, 3);
     AddCredit(-45);
     EXPECT_EQ(door.creditMinutes, 2) << "rounded to the nearest minute";
+    StartTimer(kTimerLimit, -1600);
+    EXPECT_EQ(MinutesLeft(), -1) << "87 seconds past the limit, truncated toward 0";
     SetTimeLimit(0);
     EXPECT_TRUE(TimerExpired(kTimerLimit));
     EXPECT_EQ(SubtractCredit(60), 0);

@@ -263,21 +263,48 @@ TEST_F(CallerOutputTest, TextRecordsWithFlagsAndFiles) {
 }
 
 TEST_F(CallerOutputTest, DisplayFileTriesTheVariantsInOrder) {
+    // The board's files are in lower case on the host; the names asked for
+    // are DOS names in capitals.
     const char* order[] = {"news20g.spa", "news20.spa", "news20g", "news20", "newsg.spa", "news.spa", "newsg", "news"};
     for (const char* name : order) WriteFile(name, std::string(name) + "\r\n");
     WriteFile("news20g.fre", "other language\r\n");
+    WriteFile("news200g", "a longer security level\r\n");
     Remote(true, true);
     door.security = 20;
     std::strcpy(door.languageExt, ".SPA");
-    std::string base = dir_ + "/NEWS";
     for (const char* name : order) {
         SetAttribute(0x07);
-        EXPECT_EQ(DisplayFile(base.c_str(), kDispGraphics | kDispSecurity | kDispLanguage), 0);
+        EXPECT_EQ(DisplayFile("D:\\NEWS", kDispGraphics | kDispSecurity | kDispLanguage), 0);
         EXPECT_NE(Taken().find(std::string(name) + "\r\n"), std::string::npos) << name;
         std::remove((dir_ + "/" + name).c_str());
     }
-    EXPECT_EQ(DisplayFile(base.c_str(), 7), -2);
+    EXPECT_EQ(DisplayFile("D:\\NEWS", 7), -2);
     EXPECT_EQ(Taken(), "") << "nothing shown to a caller who is not the sysop";
+}
+
+struct VariantCase { uint16_t flags; bool graphics; const char* language; const char* shown; };
+
+TEST_F(CallerOutputTest, DisplayFileVariantsFollowTheFlags) {
+    for (const char* name : {"news20g.spa", "news20", "newsg", "news.spa", "news"})
+        WriteFile(name, std::string(name) + "\r\n");
+    const VariantCase cases[] = {
+        {kDispGraphics | kDispSecurity | kDispLanguage, true, ".SPA", "news20g.spa"},
+        {kDispGraphics | kDispSecurity | kDispLanguage, false, ".SPA", "news20"},
+        {kDispGraphics | kDispLanguage, true, ".SPA", "news.spa"},   // the language before G alone
+        {kDispGraphics, true, ".SPA", "newsg"},
+        {kDispGraphics, false, ".SPA", "news"},
+        {0, true, ".SPA", "news"},
+        {kDispSecurity | kDispLanguage, true, "", "news20"},
+    };
+    Remote(true, true);
+    door.security = 20;
+    for (const VariantCase& c : cases) {
+        door.graphics = c.graphics;
+        std::strcpy(door.languageExt, c.language);
+        EXPECT_EQ(DisplayFile("D:\\NEWS", c.flags), 0) << c.shown;
+        std::string out = Taken();
+        EXPECT_NE(out.find(std::string(c.shown) + "\r\n"), std::string::npos) << c.shown << ": " << out;
+    }
 }
 
 TEST_F(CallerOutputTest, DisplayNamesFollowDosRules) {
@@ -288,36 +315,42 @@ TEST_F(CallerOutputTest, DisplayNamesFollowDosRules) {
     door.graphics = true;
     std::strcpy(door.languageExt, ".SPA");
     char name[67];
-    std::snprintf(name, sizeof name, "%s/BULLETIN", dir_.c_str());
+    std::strcpy(name, "D:\\BULLETIN");
     ResolveDisplayName(name, 7);
-    EXPECT_EQ(std::string(name), dir_ + "/BULLETIN.SPA");
-    std::snprintf(name, sizeof name, "%s/PLAIN.TXT  ", dir_.c_str());
+    EXPECT_STREQ(name, "D:\\BULLETIN.SPA") << "BULLETIN100.SPA is no DOS name";
+    std::strcpy(name, "D:\\PLAIN.TXT  ");
     ResolveDisplayName(name, 7);
-    EXPECT_EQ(std::string(name), dir_ + "/PLAIN.TXT");
-    std::snprintf(name, sizeof name, "%s/NONE.TXT", dir_.c_str());
+    EXPECT_STREQ(name, "D:\\PLAIN.TXT");
+    std::strcpy(name, "D:\\NONE.TXT");
+    ResolveDisplayName(name, 7);
+    EXPECT_STREQ(name, "");
+    std::strcpy(name, "   ");
     ResolveDisplayName(name, 7);
     EXPECT_STREQ(name, "");
     std::strcpy(door.languageExt, "SPA");
-    std::snprintf(name, sizeof name, "%s/BULLETIN", dir_.c_str());
+    std::strcpy(name, "D:\\BULLETIN");
     ResolveDisplayName(name, 7);
     EXPECT_STREQ(name, "") << "a language without its dot is no variant";
 }
 
 TEST_F(CallerOutputTest, DisplayFileIncludesStopsAndReports) {
     WriteFile("inner", "inner line\r\n");
-    WriteFile("outer", "top\r\n%" + dir_ + "/INNER   \r\n%" + dir_ + "/MISSING\r\nlast without CR");
+    WriteFile("outer", "top\r\n%D:\\INNER   \r\n%D:\\MISSING\r\nlast without CR");
     WriteFile("eof", "shown\r\n\x1anot shown\r\n");
+    WriteFile("self", "again\r\n%D:\\SELF\r\n");
     Remote(false, true);
-    EXPECT_EQ(DisplayFile((dir_ + "/OUTER").c_str(), 0), 0);
+    EXPECT_EQ(DisplayFile("D:\\OUTER", 0), 0);
     EXPECT_EQ(Taken(), "top\r\ninner line\r\nlast without CR");
-    EXPECT_EQ(DisplayFile((dir_ + "/EOF").c_str(), 0), 0);
+    EXPECT_EQ(DisplayFile("D:\\EOF", 0), 0);
     EXPECT_EQ(Taken(), "shown\r\n");
+    EXPECT_EQ(DisplayFile("D:\\SELF", 0), 0) << "a file that includes itself ends";
+    EXPECT_GE(Count(Taken(), "again\r\n"), 2);
     door.userRecordNumber = 1;
-    EXPECT_EQ(DisplayFile((dir_ + "/GONE").c_str(), 0), -2);
+    EXPECT_EQ(DisplayFile("D:\\GONE", 0), -2);
     std::string out = Taken();
     EXPECT_NE(out.find("\a"), std::string::npos);
-    EXPECT_NE(out.find(dir_ + "/GONE not found!"), std::string::npos) << out;
-    EXPECT_EQ(std::string(door.opText), dir_ + "/GONE");
+    EXPECT_NE(out.find("D:\\GONE not found!"), std::string::npos) << out;
+    EXPECT_STREQ(door.opText, "D:\\GONE");
 }
 
 TEST_F(CallerOutputTest, AnswerNStopsTheRestOfTheFile) {
@@ -327,7 +360,7 @@ TEST_F(CallerOutputTest, AnswerNStopsTheRestOfTheFile) {
     Remote(false, true);
     SetPaging(0);
     Push("n\r");
-    EXPECT_EQ(DisplayFile((dir_ + "/LONG").c_str(), 0), -1);
+    EXPECT_EQ(DisplayFile("D:\\LONG", 0), -1);
     std::string out = Taken();
     EXPECT_NE(out.find("file line 24\r\n"), std::string::npos);
     EXPECT_EQ(out.find("file line 25"), std::string::npos);

@@ -19,6 +19,7 @@
 #include "platform/cpu.h"
 #include "platform/keyboard.h"
 #include "platform/memory.h"
+#include "platform/settings.h"
 #include "util/door_hooks.h"
 
 // A PCBTEXT file of 616 records in a fresh directory; records not given are
@@ -68,6 +69,10 @@ protected:
         sysopKeyHandler = nullptr;
         char tmpl[] = "/tmp/doorio-XXXXXX";
         dir_ = mkdtemp(tmpl);
+        // Drive D: is the test directory, so display files are named the DOS
+        // way and found without regard to case.
+        setenv("TV_DRIVE_D", dir_.c_str(), 1);
+        pc::LoadSettings();
         door.outputEnabled = true;
         door.stopAllowed = true;
         door.pageLength = 23;
@@ -78,6 +83,8 @@ protected:
     void TearDown() override {
         CloseTextFile();
         ResetCommDriver();
+        unsetenv("TV_DRIVE_D");
+        pc::LoadSettings();
         std::string cmd = "rm -rf '" + dir_ + "'";
         [[maybe_unused]] int rc = std::system(cmd.c_str());
     }

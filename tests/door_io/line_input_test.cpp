@@ -95,8 +95,8 @@ TEST_F(LineInputTest, WordWrapWithoutASpaceCarriesOneCharacter) {
     EXPECT_STREQ(answer_, "aaaaaaaaaa");
     EXPECT_STREQ(lineInput.wrapCarry, "b");
     Taken();
-    EXPECT_EQ(Type(std::string(10, 'c') + " ", 10, kInWordWrap), 0) << "a space in the last position";
-    EXPECT_STREQ(answer_, "bcccccccccc");
+    EXPECT_EQ(Type(std::string(9, 'c') + " ", 10, kInWordWrap), 0) << "a space in the last position";
+    EXPECT_STREQ(answer_, "bccccccccc");
     EXPECT_STREQ(lineInput.wrapCarry, "");
 }
 

@@ -94,14 +94,14 @@ TEST_F(LocalVideoTest, ClearToRowEndKeepsTheLeftPart) {
 TEST_F(LocalVideoTest, ScrollingFillsTheNewRowGreyOnBlack) {
     for (int row = 0; row < 25; ++row) WriteAt(0, uint8_t(row), ("row " + std::to_string(row)).c_str(), 0x1E);
     SetAttribute(0x4F);
-    LocalGotoXY(5, 24);
+    LocalGotoXY(6, 24);
     LocalWrite("xy\n");
     EXPECT_EQ(Row(0), "row 1");
     EXPECT_EQ(Row(23), "row 24xy");
     EXPECT_EQ(Row(24), "");
     for (int col = 0; col < 80; ++col) ASSERT_EQ(Attr(24, col), 0x07) << col;
     EXPECT_EQ(LocalCursor().row, 24);
-    EXPECT_EQ(LocalCursor().col, 7) << "a line feed keeps the column";
+    EXPECT_EQ(LocalCursor().col, 8) << "a line feed keeps the column";
 }
 
 TEST_F(LocalVideoTest, TabAndLastColumnWrapToTheNextRow) {
