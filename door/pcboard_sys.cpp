@@ -123,10 +123,9 @@ void EncodePcboardSys(PcboardSys& s, SysFields which) {
     else
         PutSpeed(r + 18, s.connectSpeed);
     Put16(r + 23, s.userRecord);
-    if (which == SysFields::All)
-        PutPadded(r + 25, s.firstName, 15);
-    else
-        PutChars(r + 25, s.firstName, 15);
+    // Padded in both directions: a shorter first name written over a longer
+    // one must not leave the old name's end behind it.
+    PutPadded(r + 25, s.firstName, 15);
     PutPadded(r + 40, s.password, 12);
     Put16(r + 52, s.logonMinuteWord);
     Put16(r + 54, 0);
@@ -188,7 +187,6 @@ void ReadPcboardSys() {
     door.logonMinute = s.logonMinuteWord;
     door.conference = n == kPcboardSysLong ? s.conferenceWord : s.conferenceByte;
     door.confAddMinutes = uint16_t(s.confAddMinutes);
-    door.creditMinutes = uint16_t(s.creditMinutes);
     door.minutesLeft = uint16_t(s.minutesLeft);
 
     if (s.nodeByte == 255) {
@@ -209,6 +207,9 @@ void ReadPcboardSys() {
             door.errorCorrected && door.connectSpeed >= 9600 ? door.portSpeed : door.connectSpeed;
     }
 
+    // AddCredit counts the credit minutes itself, so they start from 0 here
+    // and come out as the file's offset 78.
+    door.creditMinutes = 0;
     SetTimeLimit((int32_t(s.minutesLeft) - s.creditMinutes) * 60);
     AddCredit(int32_t(s.creditMinutes) * 60);
 
