@@ -42,12 +42,13 @@ void ReadConsoleKey() {
 
 void ShowOnConsole(const char* message, const char* line) {
     fprintf(stderr, "Error: %s\nScript Line: %s\n", message, line);
-    if (!startup.noStop) {
-        fprintf(stderr, "%s\n", kKeyPrompt);
-        fflush(stderr);
-        ReadConsoleKey();
-    }
     fflush(stderr);
+}
+
+void WaitOnConsole() {
+    fprintf(stderr, "%s\n", kKeyPrompt);
+    fflush(stderr);
+    ReadConsoleKey();
 }
 
 void ShowToCaller(const char* message, const char* line) {
@@ -57,11 +58,12 @@ void ShowToCaller(const char* message, const char* line) {
     EngineNewLine();
     EngineWriteCurrent("Script Line: ");
     EngineWriteCurrent(line);
-    if (!startup.noStop) {
-        EngineNewLine();
-        EngineWriteCurrent(kKeyPrompt);
-        EngineWaitKey();
-    }
+}
+
+void WaitForCaller() {
+    EngineNewLine();
+    EngineWriteCurrent(kKeyPrompt);
+    EngineWaitKey();
 }
 
 bool reporting = false;   // an error while reporting one ends the program at once
@@ -102,7 +104,16 @@ void ScriptError(const char* format, ...) {
             ShowToCaller(message, line);
         else
             ShowOnConsole(message, line);
+        // The entry is written before the key wait: a caller who hangs up or
+        // times out there ends the call through the door kit, and the entry
+        // must not be lost with it.
         if (startup.errorLogPath[0]) AppendErrorLog(startup.errorLogPath, line, message);
+        if (!startup.noStop) {
+            if (startup.doorStarted)
+                WaitForCaller();
+            else
+                WaitOnConsole();
+        }
         // No shutdown through the door kit: only queued output is sent and the
         // port's interrupt is given back, the caller stays on the line.
         EngineReleaseLine();

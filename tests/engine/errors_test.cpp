@@ -1,7 +1,11 @@
 // The error reporter: its console form, the no-stop switch, the error log.
+#include <cctype>
 #include <string>
 
 #include "engine/errors.h"
+#include "engine/statement_table.h"
+#include "engine/statement_table.h"
+#include "engine/statements.h"
 #include "platform/clock.h"
 #include "tests/engine/engine_fixture.h"
 
@@ -53,9 +57,18 @@ TEST_F(ErrorsTest, LogEntryFormat) {
 }
 
 TEST_F(ErrorsTest, StatementsNotBuiltNameThemselves) {
-    Child r = RunInChild("text Hello\n");
+    // Any row still without its handler: written in lower case, the error
+    // names the keyword as the table spells it.
+    const StatementEntry* row = nullptr;
+    for (const StatementEntry& e : kStatementTable)
+        if (e.handler == NotBuiltStatement) row = &e;
+    if (!row) GTEST_SKIP() << "every statement is built";
+    std::string line;
+    for (const char* p = row->keyword; *p; ++p) line += char(*p >= 'A' && *p <= 'Z' ? *p + 32 : *p);
+    line += " x";
+    Child r = RunInChild(line + "\n");
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, ConsoleError("Statement not available in this build: TEXT", "text Hello"));
+    EXPECT_EQ(r.err, ConsoleError(std::string("Statement not available in this build: ") + row->keyword, line));
 }
 
 }  // namespace

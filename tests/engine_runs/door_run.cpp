@@ -80,7 +80,7 @@ std::string DoorRunTest::ReadFile(const std::string& name) { return Slurp(Path(n
 void DoorRunTest::RemoveFile(const std::string& name) { unlink(Path(name).c_str()); }
 
 DoorRun DoorRunTest::Run(const DoorRunOptions& options) {
-    DoorRun r{-1, "", "", ""};
+    DoorRun r{-1, "", "", "", false};
     int line[2] = {-1, -1};
     if (options.withCaller && socketpair(AF_UNIX, SOCK_STREAM, 0, line) != 0) return r;
     int in[2];
@@ -157,13 +157,17 @@ DoorRun DoorRunTest::Run(const DoorRunOptions& options) {
             }
             if (!keysSent && PlainText(r.caller).find("Press any key") != std::string::npos) {
                 keysSent = true;
+                usleep(100000);   // time enough to end, were the program not waiting
+                pid_t w = waitpid(pid, &status, WNOHANG);
+                if (w == pid) ended = true;
+                r.waitedForKey = w == 0;
                 if (write(line[0], options.keys.data(), options.keys.size()) < 0) {
                 }
             }
         }
         close(line[0]);
     }
-    while (std::chrono::steady_clock::now() < deadline) {
+    while (!ended && std::chrono::steady_clock::now() < deadline) {
         if (waitpid(pid, &status, WNOHANG) == pid) {
             ended = true;
             break;

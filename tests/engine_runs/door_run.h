@@ -13,6 +13,7 @@ struct DoorRun {
     std::string caller;    // every byte the caller received
     std::string out;       // standard output
     std::string err;       // standard error
+    bool waitedForKey;     // still running when the key prompt had arrived
 };
 
 struct DoorRunOptions {
