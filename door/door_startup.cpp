@@ -30,8 +30,10 @@
 #include "util/simple_file.h"
 #include "util/strings.h"
 
-// The status-line module's drawing, when it is linked in.
-[[gnu::weak]] void DrawStatusLine();
+// The status line and the sysop's keys, when their modules are linked in.
+[[gnu::weak]] void PrepareStatusLine();
+[[gnu::weak]] void ResetStatusLine();
+[[gnu::weak]] void InstallSysopKeys();
 
 namespace {
 
@@ -99,6 +101,7 @@ void InstallHandlers() {
     textRecordLogHook = LogTextRecord;
     commFatalHandler = FatalFromComm;
     commCarrierLostHandler = HangUpOnCarrierLoss;
+    if (InstallSysopKeys) InstallSysopKeys();
 }
 
 void CopyEnv(char* out, const char* name, int size) {
@@ -240,7 +243,7 @@ int InitDoor(const char* title, uint16_t maxMinutes, uint16_t keyboardTimeout, u
     door.stopAllowed = true;
     door.callMode = 0;
     door.dataBits = 8;
-    RestartInactivity();
+    StartTimer(kTimerInactivity, door.inactivityTicks);
 
     door.commPort = CommPortFromText(door.board.commPortText);
     CopyBounded(commSettings.portText, door.board.commPortText, sizeof commSettings.portText);
@@ -256,6 +259,9 @@ int InitDoor(const char* title, uint16_t maxMinutes, uint16_t keyboardTimeout, u
     door.confFlagBytes = uint16_t(bytes < 5 ? 5 : bytes);
 
     ReadPcboardSys();
+    // Reading the call restarts the inactivity timer; a door started
+    // without the inactivity flag keeps it off.
+    if (!(flags & kInitInactivity)) door.inactivityActive = false;
 
     if (maxMinutes != 0 && MinutesLeft() > int(maxMinutes)) {
         door.limitSavedMinutes = uint16_t(MinutesLeft());
@@ -296,7 +302,8 @@ int InitDoor(const char* title, uint16_t maxMinutes, uint16_t keyboardTimeout, u
         door.statusRows[1] = 24;
         door.pageLength = int16_t(door.screenRows - 2);
         SetScreenRows(23);
-        if (DrawStatusLine) DrawStatusLine();
+        if (PrepareStatusLine) PrepareStatusLine();
+        if (ResetStatusLine) ResetStatusLine();
     }
     return 0;
 }
