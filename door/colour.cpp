@@ -21,7 +21,10 @@ void ColourSequence(char* out, uint8_t cur, uint8_t next) {
     }
     int curHigh = cur >> 4, curFore = cur & 0x0F;
     int newHigh = next >> 4, newFore = next & 0x0F;
-    bool reset = cur == 0 || curHigh != newHigh || (curFore > 7 && newFore < 8);
+    // After "0;7m" (70h) the terminal shows reverse video: a colour changed
+    // from there without a reset would land on the swapped side, so 70h
+    // always starts again from a reset.
+    bool reset = cur == 0 || cur == 0x70 || curHigh != newHigh || (curFore > 7 && newFore < 8);
     if (reset) {
         *p++ = '0';
         *p++ = ';';

@@ -29,6 +29,8 @@ TEST_F(CallerOutputTest, SetColourSendsTheShortestSequence) {
         {0x1E, 0x1F, "\x1b[37m"},         {0x0E, 0x0B, "\x1b[36m"},      {0x07, 0x17, "\x1b[0;44m"},
         {0x07, 0x8F, "\x1b[0;5;40;1;37m"}, {0x17, 0x14, "\x1b[31m"},     {0x0C, 0x0A, "\x1b[32m"},
         {0x70, 0x07, "\x1b[0m"},          {0x07, 0x00, "\x1b[30m"},
+        // from reverse video a reset comes first, or the colour lands on the swapped side
+        {0x70, 0x74, "\x1b[0;47;31m"},   {0x70, 0x7F, "\x1b[0;47;1;37m"},
     };
     for (const ColourCase& c : cases) {
         SetAttribute(c.from);
