@@ -87,9 +87,13 @@ struct DoorContext {
     uint8_t typeaheadWrite, typeaheadRead;   // ring indices (equal: empty; 255 keys at most)
 
     // --- status line, chat and local display ---
-    uint8_t statusPage, drawnPage, statusRows, statusScheme;
-    bool inChat, hiddenScreen;
-    uint8_t savedCursorKind;
+    uint16_t statusPage;        // page shown: 0 no status line, 2..6 a page
+    uint16_t drawnPage;         // page drawn last; 0 forces a full redraw
+    uint8_t statusRows[2];      // upper and lower status row, 0-based (23, 24)
+    uint8_t statusScheme[2];    // attributes: figures (node, free memory), file-handle count
+    bool inChat;                // a sysop chat is running
+    uint8_t* hiddenScreen;      // 4000-byte copy of the local screen while it is off (pool block)
+    uint16_t savedCursorKind;   // cursor shape kind when the display was switched off
 
     // --- caller log, child programs, memory pool ---
     int16_t logHandle;
