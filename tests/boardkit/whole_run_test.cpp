@@ -1,0 +1,149 @@
+// The programs themselves: boardkit's commands, and whole calls of tolvane
+// on a board that boardkit made.
+#include "boardkit_fixture.h"
+
+namespace {
+
+class WholeRunTest : public BoardkitTest {
+protected:
+    // boardkit with arguments; its exit code, its output in out.
+    int Kit(const std::string& args, std::string& out) { return Shell("'" + Boardkit() + "' " + args, out); }
+    void MustKit(const std::string& args) {
+        std::string out;
+        ASSERT_EQ(Kit(args, out), 0) << args << "\n" << out;
+    }
+    std::string Script(const std::string& name, const std::string& text) {
+        std::string path = Path(name);
+        FILE* f = std::fopen(path.c_str(), "wb");
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+        return path;
+    }
+    // The environment of a headless local call.
+    static std::string Headless() {
+        return "env -u TV_COM1 TV_CONSOLE=none TV_TOLVANE='" + Tolvane() + "' ";
+    }
+    static bool HasMinutes(const std::string& show, int minutes) {
+        return show.find("minutes left " + std::to_string(minutes) + ",") != std::string::npos ||
+               show.find("minutes left " + std::to_string(minutes - 1) + ",") != std::string::npos;
+    }
+};
+
+TEST_F(WholeRunTest, UsageAndBadArguments) {
+    std::string out;
+    ASSERT_EQ(Kit("--help", out), 0);
+    for (const char* word : {"init DIR", "caller DIR --user NAME", "run DIR SCRIPT", "show DIR"})
+        EXPECT_NE(out.find(word), std::string::npos) << word;
+    struct Case {
+        std::string args;
+        int code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"", 2, "a command is needed"},
+        {"frobnicate " + dir_, 2, "unknown command"},
+        {"caller " + dir_, 2, "--user"},
+        {"caller " + dir_ + " --user X --graphics Q", 2, "Y, N or 7"},
+        {"caller " + dir_ + " --user X --minutes lots", 2, "not a number"},
+        {"init " + dir_ + " --conferences 0", 2, "1 to 65535"},
+        {"show " + dir_ + "/none", 1, "no such directory"},
+        {"show " + dir_, 1, "boardkit init"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        EXPECT_EQ(Kit(c.args, out), c.code);
+        EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    }
+    MustKit("init " + dir_);
+    EXPECT_EQ(Kit("caller " + dir_ + " --user 'NO SUCH USER'", out), 1);
+    EXPECT_NE(out.find("no user named \"NO SUCH USER\""), std::string::npos) << out;
+}
+
+TEST_F(WholeRunTest, ScriptRunsAndHandsTheCallBack) {
+    MustKit("init " + dir_);
+    MustKit("caller " + dir_ + " --user 'john doe' --minutes 45");
+    Bytes usersBefore = Read("USERS.SYS");
+    Bytes sysBefore = Read("PCBOARD.SYS");
+    ASSERT_EQ(sysBefore.size(), 144u);
+    std::string script = Script("tiny.tvs", "; nothing but a comment and a field\r\nVAR ANSWER C 5\r\n");
+    std::string out;
+    ASSERT_EQ(Shell(Headless() + "'" + Boardkit() + "' run " + dir_ + " " + script + " </dev/null", out), 0) << out;
+
+    std::string show;
+    ASSERT_EQ(Kit("show " + dir_, show), 0) << show;
+    EXPECT_NE(show.find("PCBOARD.SYS: 146 bytes (written back by the door)"), std::string::npos) << show;
+    EXPECT_TRUE(HasMinutes(show, 45)) << show;
+    EXPECT_NE(show.find("unchanged since boardkit caller"), std::string::npos) << show;
+    EXPECT_NE(show.find("written back: no"), std::string::npos);
+    EXPECT_NE(show.find("PCBSTUFF.KBD: none"), std::string::npos) << "the caller goes back to the board";
+    EXPECT_EQ(Read("USERS.SYS"), usersBefore);
+
+    // Apart from the minutes left and the node number at its end, PCBOARD.SYS
+    // holds what the board wrote (the first name now as the door capitalises it).
+    Bytes sysAfter = Read("PCBOARD.SYS");
+    ASSERT_EQ(sysAfter.size(), 146u);
+    PcboardSys a, b;
+    DecodePcboardSys(sysBefore.data(), 144, b);
+    DecodePcboardSys(sysAfter.data(), 146, a);
+    EXPECT_STREQ(a.firstName, "John");
+    EXPECT_STREQ(a.fullName, b.fullName);
+    EXPECT_STREQ(a.logonTime, b.logonTime);
+    EXPECT_EQ(a.portSpeed, b.portSpeed);
+    EXPECT_TRUE(a.connectLocal);
+    EXPECT_EQ(a.userRecord, 2);
+    EXPECT_EQ(a.nodeExtension, 1);
+    for (size_t i : {4, 5, 61, 62, 63, 64, 66, 70, 75, 121, 126, 127, 130, 139, 141})
+        EXPECT_EQ(sysAfter[i], sysBefore[i]) << "byte " << i;
+}
+
+TEST_F(WholeRunTest, RunWritesMissingDropFilesForTheSysop) {
+    MustKit("init " + dir_);
+    std::string script = Script("tiny.tvs", "; a comment\r\n");
+    std::string out;
+    ASSERT_EQ(Shell(Headless() + "'" + Boardkit() + "' run " + dir_ + " " + script + " --minutes 20 </dev/null", out),
+              0)
+        << out;
+    std::string show;
+    ASSERT_EQ(Kit("show " + dir_, show), 0);
+    EXPECT_NE(show.find("user record 1, first name \"Mira\", full name \"SYSOP\""), std::string::npos) << show;
+    EXPECT_TRUE(HasMinutes(show, 20)) << show;
+}
+
+TEST_F(WholeRunTest, DoorBatchFileStartsTheDoor) {
+    MustKit("init " + dir_);
+    MustKit("caller " + dir_ + " --user 'anna karlsson' --minutes 10 --size 128");
+    std::string script = Script("tiny.tvs", "VAR X N 3\r\n");
+    std::string out;
+    // Started from another directory, as a board's batch file may be.
+    ASSERT_EQ(Shell("cd / && " + Headless() + "'" + Path("door.sh") + "' " + script + " </dev/null", out), 0) << out;
+    EXPECT_EQ(Read("PCBOARD.SYS").size(), 146u);
+}
+
+TEST_F(WholeRunTest, LogOffInDoorLeavesTheBoardItsFiles) {
+    // Until scripts can say GOODBYE, the door's logoff is driven here in a
+    // child that starts the door on the board as tolvane does.
+    MustKit("init " + dir_);
+    MustKit("caller " + dir_ + " --user 'john doe' --minutes 45");
+    EXPECT_EXIT(
+        {
+            if (chdir(dir_.c_str()) != 0) std::exit(3);
+            setenv("TV_CONSOLE", "none", 1);
+            setenv("TV_DRIVE_P", dir_.c_str(), 1);
+            unsetenv("TV_COM1");
+            pc::LoadSettings();
+            pc::ResetMachine();
+            ResetDoorContext();
+            if (InitDoor("Tolvane v3.3", 0, 0, 0xBF) != 0) std::exit(4);
+            LogOffInDoor(false);
+        },
+        ::testing::ExitedWithCode(0), "");
+    Bytes stuff = Read("PCBSTUFF.KBD");
+    EXPECT_EQ(std::string(stuff.begin(), stuff.end()), "\r\n\r\nBYE");
+    std::string show;
+    ASSERT_EQ(Kit("show " + dir_, show), 0);
+    EXPECT_NE(show.find("PCBOARD.SYS: 146 bytes"), std::string::npos) << show;
+    EXPECT_NE(show.find("\"      Logged off in door\""), std::string::npos) << show;
+    EXPECT_NE(show.find("unchanged since boardkit caller"), std::string::npos) << show;
+}
+
+}  // namespace
