@@ -1,0 +1,101 @@
+// RunProgram: a child program run while the door lets go of the line, the
+// break handlers and the current directory, and takes them back.
+#include "door/shell.h"
+
+#include <sys/stat.h>
+
+#include "door/caller_log.h"
+#include "platform/exec.h"
+#include "tests/shell/shell_fixture.h"
+
+namespace {
+
+using RunProgramTest = ShellTest;
+
+TEST_F(RunProgramTest, ExitCodeThroughTheCommandProcessor) {
+    struct { const char* program; const char* args; int result; } cases[] = {
+        {"exit", "0", 0}, {"exit", "3", 3}, {"exit", "255", 255}, {"exit", "300", 44},   // low 8 bits
+        {"true", "", 0},
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(RunProgram(c.program, c.args, RunForm::CommandProcessor), c.result) << c.program << " " << c.args;
+}
+
+TEST_F(RunProgramTest, DirectGivesTheArgumentTextAsTheCommandTail) {
+    // The program itself, not the command processor: its command line is
+    // the argument text, split into words as a DOS program's start-up does.
+    WriteAll(Path("show.sh"), "#!/bin/sh\nprintf '%s|%s' \"$0\" \"$*\" > \"$(dirname \"$0\")/args.out\"\n");
+    ASSERT_EQ(chmod(Path("show.sh").c_str(), 0755), 0);
+    EXPECT_EQ(RunProgram(Path("show.sh").c_str(), "two words", RunForm::Direct), 0);
+    EXPECT_EQ(ReadAll(Path("args.out")), Path("show.sh") + "|two words");
+}
+
+TEST_F(RunProgramTest, RefusedStart) {
+    EXPECT_EQ(RunProgram(Path("nothere.exe").c_str(), "", RunForm::Direct), kRunRefused);
+    EXPECT_EQ(shellState.lastFailure, ExecFailure::NotFound);
+    EXPECT_STREQ(ExecFailureText(shellState.lastFailure), "Path or filename not found!");
+    // A start that works clears the reason.
+    EXPECT_EQ(RunProgram("exit", "0", RunForm::CommandProcessor), 0);
+    EXPECT_EQ(shellState.lastFailure, ExecFailure::None);
+}
+
+TEST_F(RunProgramTest, FailureTexts) {
+    struct { ExecFailure f; const char* text; } cases[] = {
+        {ExecFailure::NotFound, "Path or filename not found!"}, {ExecFailure::NoMemory, "Insufficient memory"},
+        {ExecFailure::InvalidArgument, "Invalid argument"}, {ExecFailure::TooLong, "Argument list too long"},
+        {ExecFailure::BadFormat, "Exec format error"}, {ExecFailure::Other, ""},
+    };
+    for (auto& c : cases) EXPECT_STREQ(ExecFailureText(c.f), c.text);
+}
+
+TEST_F(RunProgramTest, TooLittleMemoryRunsNothing) {
+    // Far blocks held by the door leave less than 48000 bytes.
+    std::vector<void*> held;
+    while (FarMemoryFree() >= kShellMemoryNeeded) held.push_back(TrackedFarAlloc(60000, 1));
+    uint32_t left = FarMemoryFree();
+    EXPECT_EQ(RunProgram("touch", Path("ran").c_str(), RunForm::CommandProcessor), kRunNoMemory);
+    EXPECT_FALSE(Exists(Path("ran")));
+    char expected[100];
+    std::snprintf(expected, sizeof expected, "Insufficient memory for SHELL operation! (need 48000, have %ld)",
+                  long(left));
+    bool shown = false;
+    for (int row = 0; row < 25; ++row) shown = shown || ScreenRowOf(row) == expected;
+    EXPECT_TRUE(shown) << expected;
+    FreeLevel(1);
+}
+
+TEST_F(RunProgramTest, CallerLogGoesOnAfterWhatTheChildWrote) {
+    OpenLog();
+    LogEntry("before", LogForm::Plain);
+    // The child appends one whole entry and a partial one.
+    std::string child = "printf '%-62s\\r\\n%s' child partial >> " + Path("CALLER");
+    EXPECT_EQ(RunProgram(child.c_str(), "", RunForm::CommandProcessor), 0);
+    LogEntry("after", LogForm::Plain);
+    EXPECT_EQ(ReadAll(Path("CALLER")), Entry("before", false) + Entry("child", false) + Entry("after", false));
+}
+
+TEST_F(RunProgramTest, BreakHandlersAndDirectoryComeBack) {
+    InstallBreakHandlers();
+    pc::Vector handlers[3] = {pc::GetVector(0x1B), pc::GetVector(0x23), pc::GetVector(0x24)};
+    ASSERT_NE(handlers[1], pc::BiosVector(0x23));
+    ASSERT_EQ(mkdir(Path("sub").c_str(), 0755), 0);
+    pc::Regs r;
+    r.setAh(0x3B);
+    std::string sub = Path("sub");
+    r.ptr = sub.data();
+    pc::Int86(0x21, r);
+    ASSERT_FALSE(r.cf);
+    EXPECT_EQ(RunProgram("exit", "0", RunForm::CommandProcessor), 0);
+    EXPECT_EQ(pc::GetVector(0x1B), handlers[0]);
+    EXPECT_EQ(pc::GetVector(0x23), handlers[1]);
+    EXPECT_EQ(pc::GetVector(0x24), handlers[2]);
+    char dir[64] = {};
+    pc::Regs q;
+    q.setAh(0x47);
+    q.setDl(0);
+    q.ptr = dir;
+    pc::Int86(0x21, q);
+    EXPECT_NE(std::string(dir).find("sub"), std::string::npos) << dir;
+}
+
+}  // namespace

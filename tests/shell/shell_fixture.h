@@ -1,0 +1,56 @@
+// Tests of the caller log, the memory pool and child programs: a clean
+// emulated PC and door kit in a fresh temporary directory (the current one
+// while a test runs).
+#pragma once
+#include "tests/door_startup/startup_fixture.h"
+
+class ShellTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        char tmpl[] = "/tmp/tvshell-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        oldCwd_ = cwd;
+        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        setenv("TV_CONSOLE", "none", 1);
+        unsetenv("TV_LPT1");
+        ResetDoorKit();
+        door.outputEnabled = true;
+        door.stopAllowed = true;
+        door.screenRows = 25;
+        door.pageLength = 23;
+        std::snprintf(door.commandProcessor, sizeof door.commandProcessor, "/bin/sh");
+    }
+    void TearDown() override {
+        ResetDoorKit();
+        [[maybe_unused]] int rc = chdir(oldCwd_.c_str());
+        std::string cmd = "rm -rf '" + dir_ + "'";
+        rc = std::system(cmd.c_str());
+    }
+    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+    // The caller log at dir/name, opened as the door opens it.
+    void OpenLog(const std::string& name = "CALLER") {
+        std::snprintf(door.board.callerLog, sizeof door.board.callerLog, "%s", Path(name).c_str());
+        OpenCallerLog();
+        ASSERT_GT(door.logHandle, 0);
+    }
+
+    static std::string Entry(const std::string& text, bool indented) {
+        std::string e = (indented ? "      " : "") + text;
+        e.resize(62, ' ');
+        return e + "\r\n";
+    }
+
+    // The local screen's row as text, trailing spaces removed.
+    static std::string ScreenRowOf(int row) {
+        std::string s;
+        for (int c = 0; c < 80; ++c) s += char(pc::Memory()[pc::kTextMemory + row * 160 + c * 2]);
+        while (!s.empty() && s.back() == ' ') s.pop_back();
+        return s;
+    }
+
+    std::string dir_, oldCwd_;
+};
