@@ -7,20 +7,20 @@ KeywordTable keywordTable;
 
 // ORDER: positions are fixed (see statement_table.h).
 const StatementEntry kStatementTable[kStatementCount] = {
-    {"DISPLAY_FILE", NotBuiltStatement, 0}, // 0
+    {"DISPLAY_FILE", DisplayFileStatement, 0}, // 0
     {"VAR", VarStatement, 0},               // 1
-    {"FORCE_ENTER", NotBuiltStatement, 0},  // 2
-    {"INDENT", NotBuiltStatement, 0},       // 3
+    {"FORCE_ENTER", ForceEnterStatement, 0},  // 2
+    {"INDENT", IndentStatement, 0},       // 3
     {"LOG_DATA", LogDataStatement, 0},      // 4
     {"PARSE", NotBuiltStatement, 0},        // 5
     {"GETWORD", NotBuiltStatement, 0},      // 6
     {"ELSE", ElseStatement, 0},             // 7
-    {"TEXT", NotBuiltStatement, 0},         // 8
+    {"TEXT", TextStatement, 0},         // 8
     {"PROMPT", NotBuiltStatement, 0},       // 9
-    {"BEEPS", NotBuiltStatement, 0},        // 10
+    {"BEEPS", BeepsStatement, 0},        // 10
     {"UPDATE_USER_RECORD", NotBuiltStatement, 0}, // 11
-    {"NEWLINE", NotBuiltStatement, 0},      // 12
-    {"NULL_ENTRY", NotBuiltStatement, 0},   // 13
+    {"NEWLINE", NewlineStatement, 0},      // 12
+    {"NULL_ENTRY", NullEntryStatement, 0},   // 13
     {"SWITCH", SwitchStatement, 0},         // 14
     {"CASE", CaseStatement, 0},             // 15
     {"BREAK", BreakStatement, 0},           // 16
@@ -31,28 +31,28 @@ const StatementEntry kStatementTable[kStatementCount] = {
     {"ESET", EsetStatement, 0},             // 21
     {"UCASE", NotBuiltStatement, 0},        // 22
     {"LCASE", NotBuiltStatement, 1},        // 23
-    {"CLEARCRT", NotBuiltStatement, 0},     // 24
-    {"COLOR", NotBuiltStatement, 0},        // 25
-    {"DELAY", NotBuiltStatement, 0},        // 26
-    {"GOTORC", NotBuiltStatement, 0},       // 27
+    {"CLEARCRT", ClearcrtStatement, 0},     // 24
+    {"COLOR", ColorStatement, 0},        // 25
+    {"DELAY", DelayStatement, 0},        // 26
+    {"GOTORC", GotorcStatement, 0},       // 27
     {"OPEN", NotBuiltStatement, 0},         // 28
     {"CLOSE", NotBuiltStatement, 0},        // 29
     {"READ", NotBuiltStatement, 0},         // 30
     {"WRITE", NotBuiltStatement, 0},        // 31
     {"LOG_MSG", LogMsgStatement, 0},        // 32
     {"MSG", NotBuiltStatement, 0},          // 33
-    {"FLUSH_KB", NotBuiltStatement, 0},     // 34
-    {"ENTRY_MIN_CHAR", NotBuiltStatement, 0}, // 35
-    {"ENTRY_MAX_CHAR", NotBuiltStatement, 0}, // 36
-    {"ENTRY_MIN_ATTR", NotBuiltStatement, 0}, // 37
-    {"ENTRY_MAX_ATTR", NotBuiltStatement, 0}, // 38
-    {"ENTRY_ANS_ATTR", NotBuiltStatement, 0}, // 39
+    {"FLUSH_KB", FlushKbStatement, 0},     // 34
+    {"ENTRY_MIN_CHAR", EntryMinCharStatement, 0}, // 35
+    {"ENTRY_MAX_CHAR", EntryMaxCharStatement, 0}, // 36
+    {"ENTRY_MIN_ATTR", EntryMinAttrStatement, 0}, // 37
+    {"ENTRY_MAX_ATTR", EntryMaxAttrStatement, 0}, // 38
+    {"ENTRY_ANS_ATTR", EntryAnsAttrStatement, 0}, // 39
     {"FORMAT", NotBuiltStatement, 0},       // 40
     {"ACCEPT", NotBuiltStatement, 0},       // 41
-    {"CLEARLINES", NotBuiltStatement, 0},   // 42
-    {"DISPLAY", NotBuiltStatement, 0},      // 43
-    {"DISPLAYC", NotBuiltStatement, 1},     // 44
-    {"REPEAT", NotBuiltStatement, 0},       // 45
+    {"CLEARLINES", ClearlinesStatement, 0},   // 42
+    {"DISPLAY", DisplayStatement, 0},      // 43
+    {"DISPLAYC", DisplayStatement, 1},     // 44
+    {"REPEAT", RepeatStatement, 0},       // 45
     {"INC", IncDecStatement, 0},            // 46
     {"DEC", IncDecStatement, 1},            // 47
     {"MUL", ArithmeticStatement, 0},        // 48
@@ -61,7 +61,7 @@ const StatementEntry kStatementTable[kStatementCount] = {
     {"SUB", ArithmeticStatement, 3},        // 51
     {"RANDOM_STR", NotBuiltStatement, 0},   // 52
     {"RELEASE", ReleaseStatement, 0},       // 53
-    {"ESC_CHK", NotBuiltStatement, 0},      // 54
+    {"ESC_CHK", EscChkStatement, 0},      // 54
     {"CREATE", NotBuiltStatement, 0},       // 55
     {"GETCINFO", NotBuiltStatement, 0},     // 56
     {"SETCINFO", NotBuiltStatement, 0},     // 57
@@ -82,11 +82,11 @@ const StatementEntry kStatementTable[kStatementCount] = {
     {"RETURN", ReturnStatement, 0},         // 72
     {"READP", NotBuiltStatement, 0},        // 73
     {"READN", NotBuiltStatement, 0},        // 74
-    {"AUTOENTER", NotBuiltStatement, 0},    // 75
+    {"AUTOENTER", AutoenterStatement, 0},    // 75
     {"READF", NotBuiltStatement, 0},        // 76
     {"READL", NotBuiltStatement, 0},        // 77
-    {"SETMASK", NotBuiltStatement, 0},      // 78
-    {"ESC_TO", NotBuiltStatement, 0},       // 79
+    {"SETMASK", SetmaskStatement, 0},      // 78
+    {"ESC_TO", EscToStatement, 0},       // 79
     {"TRIM", NotBuiltStatement, 0},         // 80
     {"TRIML", NotBuiltStatement, 1},        // 81
     {"TRIMR", NotBuiltStatement, 2},        // 82
@@ -99,8 +99,8 @@ const StatementEntry kStatementTable[kStatementCount] = {
     {"DATESUBM", NotBuiltStatement, 0},     // 89
     {"ENDIF", NoActionStatement, 0},        // 90
     {"GETMSG", NotBuiltStatement, 0},       // 91
-    {"IMAGE", NotBuiltStatement, 0},        // 92
-    {"PRINT", NotBuiltStatement, 0},        // 93
+    {"IMAGE", ImageStatement, 0},        // 92
+    {"PRINT", PrintStatement, 0},        // 93
     {"LOOP", NoActionStatement, 0},         // 94
     {"ENDLOOP", EndloopStatement, 0},       // 95
     {"UNTIL", UntilStatement, 0},           // 96
@@ -110,8 +110,8 @@ const StatementEntry kStatementTable[kStatementCount] = {
     {"CONTINUE", ContinueStatement, 0},     // 100
     {"CASEHIT", NoActionStatement, 0},      // 101
     {"SUBSTR", NotBuiltStatement, 0},       // 102
-    {"SAVECRT", NotBuiltStatement, 0},      // 103
-    {"RESTCRT", NotBuiltStatement, 0},      // 104
+    {"SAVECRT", SavecrtStatement, 0},      // 103
+    {"RESTCRT", RestcrtStatement, 0},      // 104
     {"ERASE", NotBuiltStatement, 0},        // 105
     {"OPENTXT", NotBuiltStatement, 0},      // 106
     {"CLOSETXT", NotBuiltStatement, 0},     // 107

@@ -79,8 +79,9 @@ int16_t NullEntryStatement(int16_t) {
     return 1;
 }
 
+// A lost carrier ends the reading too: GetKey would report it for ever.
 int16_t FlushKbStatement(int16_t) {
-    while (GetKey() != kKeyNone) {
+    for (int key = GetKey(); key != kKeyNone && key != kKeyLost; key = GetKey()) {
     }
     return 1;
 }

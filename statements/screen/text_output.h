@@ -29,6 +29,8 @@ void WriteTextAt(int row, int col, const char* text);
 void CursorTo(int row, int col);
 // new line: the door kit's, which counts lines for the page pause.
 void WriteNewLine();
+// A TEXT line: indent blanks, the text in the current colour, a new line.
+void WriteTextLine(const char* text);
 // The bell of the entry editors: character 7 to the caller while the bell
 // switch is on.
 void RingBell();

@@ -1,0 +1,39 @@
+// Screen and input statements: saved screens.
+// A copy of the local text screen with its cursor and colour, and the
+// repaint that shows it again to the caller and on the local screen. SAVECRT
+// and RESTCRT keep up to three on a stack; the sysop chat keeps its own copy
+// with the same two operations.
+#pragma once
+#include <cstdint>
+
+constexpr int kSavedScreenBytes = 4000;   // 80 x 25 cells, character and attribute
+constexpr int kSavedScreenSlots = 3;
+
+struct SavedScreen {
+    uint8_t cells[kSavedScreenBytes];     // the local text screen as the writer sees it
+    uint8_t col, row;                     // the writer's cursor, 0-based
+    uint8_t colour;                       // the colour in effect
+};
+
+struct ScreenStack {
+    SavedScreen* slots[kSavedScreenSlots];   // tracked blocks, oldest first
+    int16_t count;                           // slots in use
+};
+
+extern ScreenStack screenStack;
+
+// Copies the local screen (the writer's target, so a hidden screen is copied
+// as the caller sees it) and the writer's cursor; colour is kept with them.
+void CaptureScreen(SavedScreen* s, uint8_t colour);
+// Paints s again for the caller and the local screen: the rows from
+// pageLength above the cursor row down to it, colour by colour, without the
+// page pause; then the cursor (with ANSI) and the saved colour.
+void RepaintScreen(const SavedScreen& s);
+
+// SAVECRT: true when the screen went onto the stack; false when three are
+// saved already or no memory could be had.
+bool PushScreen(uint8_t colour);
+// RESTCRT: repaints the most recent screen and drops it; false when none.
+bool PopScreen();
+
+void ResetScreenStack();   // frees every slot
