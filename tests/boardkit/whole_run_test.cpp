@@ -109,6 +109,22 @@ TEST_F(WholeRunTest, RunWritesMissingDropFilesForTheSysop) {
     EXPECT_TRUE(HasMinutes(show, 20)) << show;
 }
 
+TEST_F(WholeRunTest, RemoteCallerOnTheLineOfTvCom1) {
+    MustKit("init " + dir_);
+    std::string script = Script("hello.tvs", "VAR X C 5\r\n");
+    std::string out;
+    // The caller is standard input and output; the line stays up for a second.
+    std::string command = "sleep 1 | env TV_COM1=stdio TV_CONSOLE=none TV_TOLVANE='" + Tolvane() + "' '" +
+                          Boardkit() + "' run " + dir_ + " " + script + " --user 'lee mcdonald' --speed 14400";
+    ASSERT_EQ(Shell(command, out), 0) << out;
+    std::string show;
+    ASSERT_EQ(Kit("show " + dir_, show), 0);
+    EXPECT_NE(show.find("PCBOARD.SYS: 146 bytes"), std::string::npos) << show;
+    EXPECT_NE(show.find("graphics Y, error corrected yes, port speed 38400, connect 14400\n"), std::string::npos)
+        << show;
+    EXPECT_NE(show.find("user record 4, first name \"Lee\""), std::string::npos) << show;
+}
+
 TEST_F(WholeRunTest, DoorBatchFileStartsTheDoor) {
     MustKit("init " + dir_);
     MustKit("caller " + dir_ + " --user 'anna karlsson' --minutes 10 --size 128");
