@@ -155,7 +155,9 @@ protected:
     void Feed(const KeyEvent& e) { events_.push_back(e); }
     void StartFeeding() {
         pollers_.push_back(pc::AddPoller([this] {
-            if (events_.empty() || pc::KeyWaiting() || InputCount() != 0) return;
+            // Local keys typed during output wait in the door's typeahead ring.
+            bool typeahead = door.typeaheadRead != door.typeaheadWrite;
+            if (events_.empty() || pc::KeyWaiting() || typeahead || InputCount() != 0) return;
             const KeyEvent& e = events_.front();
             if (e.atMs != 0 && pc::EmulatedMillis() < e.atMs) return;
             if (e.local) pc::PushKey(e.word);
