@@ -230,6 +230,23 @@ TEST_F(CallerInputTest, WaitingForAKeySleeps) {
     EXPECT_LT(CpuSeconds() - cpu, 0.01 * wall);
 }
 
+TEST_F(CallerInputTest, APromptWaitingForTheCallerSleeps) {
+    DetectMultitasker();
+    Remote(false, true);
+    door.timeCheckActive = true;
+    SetTimeLimit(3600);
+    door.inactivityTicks = 5 * kTicksPerMinute;
+    RestartInactivity();
+    pc::SetClockForTest(5, 0, 0, 0, 0, 0, 0);   // the 10 seconds of auto-continue pass in 2
+    double cpu = CpuSeconds();
+    auto start = std::chrono::steady_clock::now();
+    char answer[8] = "";
+    EXPECT_EQ(LineInput(answer, 5, kInAutoContinue, 0, kEmptySet), 0);
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GT(wall, 1.5);
+    EXPECT_LT(CpuSeconds() - cpu, 0.05 * wall);
+}
+
 TEST_F(CallerInputTest, WarningShownAtThePromptWithItsMinutes) {
     door.callMode = 1;
     SetTimeLimit(170);
@@ -272,6 +289,34 @@ TEST_F(CallerInputTest, TimeLimitWarnsAndEndsTheCall) {
         testing::ExitedWithCode(0),
         "Only \\(3\\) minutes left!.*Only \\(2\\) minutes left!.*Only \\(1\\) minutes left!.*"
         "Time limit exceeded\\..*tones ([7-9]|1[0-9])");
+}
+
+// What the caller received and whether the line was hung up, written when
+// the call ends.
+void DumpCallerAtExit() {
+    pc::AtExit([] {
+        std::string out;
+        uint8_t buf[4096];
+        for (int n; (n = LoopbackTake(buf, sizeof buf)) > 0;) out.append(reinterpret_cast<char*>(buf), size_t(n));
+        for (char& c : out)
+            if (c == '\r' || c == '\n' || c == '\a') c = '~';
+        std::fprintf(stderr, "caller:%s\ndtr %d\n", out.c_str(), LoopbackDtrRaised() ? 1 : 0);
+    });
+}
+
+TEST_F(CallerInputTest, TimeLimitEndsARemoteCallWithHangUp) {
+    EXPECT_EXIT(
+        {
+            pc::SetClockForTest(40, 0, 0, 0, 0, 0, 0);
+            Remote(false, true);
+            door.timeCheckActive = true;
+            SetTimeLimit(130);
+            DumpCallerAtExit();
+            char buf[10] = "";
+            for (;;) PromptText(buf, "Name", 0x07, 8, 0, 0, kEmptySet);
+        },
+        testing::ExitedWithCode(0),
+        "caller:.*Only \\(2\\) minutes left!.*Only \\(1\\) minutes left!.*Time limit exceeded\\..*\ndtr 0");
 }
 
 TEST_F(CallerInputTest, InactivityBeepsAndEndsTheCall) {

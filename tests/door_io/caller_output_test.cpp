@@ -139,6 +139,72 @@ TEST_F(CallerOutputTest, MacrosAreReplacedByTheirValues) {
     EXPECT_EQ(Taken(), "00-00-00");
 }
 
+TEST_F(CallerOutputTest, EveryMacroNameIsKnownByItsNumber) {
+    const char* names[kMacroCount] = {
+        "AUTOMORE", "BEEP", "BOARDNAME", "BPS", "BYTELIMIT", "BYTERATIO", "BYTESLEFT", "CITY", "CLREOL", "CLS",
+        "CONFNAME", "CONFNUM", "CURMSGNUM", "DATAPHONE", "DAYBYTES", "DLBYTES", "DLFILES", "EVENT", "EXPDATE",
+        "EXPDAYS", "FILERATIO", "FIRSTU", "FIRST", "FREESPACE", "HOMEPHONE", "HIGHMSGNUM", "INCONF", "KBLEFT",
+        "KBLIMIT", "LASTCALLERNODE", "LASTCALLERSYSTEM", "LASTDATEON", "LASTTIMEON", "LMR", "LOWMSGNUM",
+        "MINLEFT", "MORE", "MSGLEFT", "MSGREAD", "NODE", "NUMBLT", "NUMCALLS", "NUMDIR", "NUMTIMESON",
+        "OFFHOURS", "OPTEXT", "PAUSE", "POFF", "PON", "PROLTR", "PRODESC", "QOFF", "QON", "SECURITY",
+        "SYSDATE", "SYSOPIN", "SYSOPOUT", "SYSTIME", "TIMELIMIT", "TIMELEFT", "TIMEUSED", "TOTALTIME",
+        "UPBYTES", "UPFILES", "USER", "WAIT", "WHO",
+    };
+    for (int i = 0; i < kMacroCount; ++i) {
+        std::string text = std::string("x@") + names[i] + "@y";
+        MacroMatch m;
+        EXPECT_EQ(FindMacro(text.c_str(), &m), i + 1) << names[i];
+        EXPECT_EQ(m.at - text.c_str(), 1) << names[i];
+        EXPECT_EQ(m.after - text.c_str(), ptrdiff_t(text.size() - 1)) << names[i];
+        std::string cut = std::string("@") + names[i];   // no closing "@"
+        EXPECT_EQ(FindMacro(cut.c_str(), &m), 0) << cut;
+        std::string lower = text;
+        for (char& ch : lower) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+        EXPECT_EQ(FindMacro(lower.c_str(), &m), 0) << lower;
+    }
+}
+
+TEST_F(CallerOutputTest, MacroValuesFromTheBoardAndTheUser) {
+    pc::SetClockForTest(1, 2024, 3, 5, 14, 7, 30);
+    Remote(false, true);
+    std::strcpy(door.board.boardName, "THE BOARD");
+    std::strcpy(door.board.eventTime, "03:30");
+    std::strcpy(door.board.sysopIn, "08:00");
+    std::strcpy(door.board.sysopOut, "22:00");
+    door.nodeNumber = 3;
+    UserRecord& u = door.userRecord;
+    std::strcpy(u.dataPhone, "555-0100");
+    std::strcpy(u.homePhone, "555-0199");
+    std::strcpy(u.lastTimeOn, "12:34");
+    u.lastDateOn = DateToDays("02-29-24");
+    u.bytesToday = 5000;
+    u.bytesUploaded = 1000000;
+    u.filesUploaded = 12;
+    u.messagesLeft = 1001;
+    u.messagesRead = 7;
+    u.minutesToday = 10;
+    door.logonMinute = uint16_t(14 * 60 + 7 - 25);
+    const MacroCase cases[] = {
+        {"@BOARDNAME@|@EVENT@|@SYSOPIN@-@SYSOPOUT@", "THE BOARD|03:30|08:00-22:00"},
+        {"@DATAPHONE@ @HOMEPHONE@", "555-0100 555-0199"},
+        {"@LASTDATEON@ @LASTTIMEON@", "02-29-24 12:34"},
+        {"@DAYBYTES@ @UPBYTES@ @UPFILES@ @MSGLEFT@ @MSGREAD@", "5,000 1,000,000 12 1,001 7"},
+        {"@SYSDATE@ @SYSTIME@", "03-05-24 14:07"},
+        {"@TIMEUSED@ @TOTALTIME@", "25 35"},
+        {"[@NODE@]", "[]"},
+    };
+    for (const MacroCase& c : cases) {
+        PrintMacros(c.text);
+        EXPECT_EQ(Taken(), c.bytes) << c.text;
+    }
+    door.board.multiNode = true;
+    PrintMacros("[@NODE@]");
+    EXPECT_EQ(Taken(), "[3]") << "the node number only on a multi-node board";
+    door.logonMinute = uint16_t(23 * 60 + 50);
+    PrintMacros("@TIMEUSED@");
+    EXPECT_EQ(Taken(), std::to_string(14 * 60 + 7 + 10)) << "a call that began before midnight";
+}
+
 TEST_F(CallerOutputTest, MacroActions) {
     Remote(false, true);
     PrintMacros("a@CLS@b");
