@@ -16,7 +16,7 @@ const StatementEntry kStatementTable[kStatementCount] = {
     {"GETWORD", NotBuiltStatement, 0},      // 6
     {"ELSE", ElseStatement, 0},             // 7
     {"TEXT", TextStatement, 0},         // 8
-    {"PROMPT", NotBuiltStatement, 0},       // 9
+    {"PROMPT", PromptStatement, 0},         // 9
     {"BEEPS", BeepsStatement, 0},        // 10
     {"UPDATE_USER_RECORD", NotBuiltStatement, 0}, // 11
     {"NEWLINE", NewlineStatement, 0},      // 12
@@ -47,8 +47,8 @@ const StatementEntry kStatementTable[kStatementCount] = {
     {"ENTRY_MIN_ATTR", EntryMinAttrStatement, 0}, // 37
     {"ENTRY_MAX_ATTR", EntryMaxAttrStatement, 0}, // 38
     {"ENTRY_ANS_ATTR", EntryAnsAttrStatement, 0}, // 39
-    {"FORMAT", NotBuiltStatement, 0},       // 40
-    {"ACCEPT", NotBuiltStatement, 0},       // 41
+    {"FORMAT", FormatStatement, 0},         // 40
+    {"ACCEPT", AcceptStatement, 0},         // 41
     {"CLEARLINES", ClearlinesStatement, 0},   // 42
     {"DISPLAY", DisplayStatement, 0},      // 43
     {"DISPLAYC", DisplayStatement, 1},     // 44
@@ -98,7 +98,7 @@ const StatementEntry kStatementTable[kStatementCount] = {
     {"DATEADDM", NotBuiltStatement, 0},     // 88
     {"DATESUBM", NotBuiltStatement, 0},     // 89
     {"ENDIF", NoActionStatement, 0},        // 90
-    {"GETMSG", NotBuiltStatement, 0},       // 91
+    {"GETMSG", GetmsgStatement, 0},         // 91
     {"IMAGE", ImageStatement, 0},        // 92
     {"PRINT", PrintStatement, 0},        // 93
     {"LOOP", NoActionStatement, 0},         // 94
