@@ -17,6 +17,8 @@
 #include "door/memory_pool.h"
 #include "door/pcboard_files.h"
 #include "door/pcboard_text.h"
+#include "door/status_line.h"
+#include "door/sysop_keys.h"
 #include "door/video/local_video.h"
 #include "engine/startup.h"
 #include "platform/console.h"
@@ -29,11 +31,6 @@
 #include "util/dos_file.h"
 #include "util/simple_file.h"
 #include "util/strings.h"
-
-// The status line and the sysop's keys, when their modules are linked in.
-[[gnu::weak]] void PrepareStatusLine();
-[[gnu::weak]] void ResetStatusLine();
-[[gnu::weak]] void InstallSysopKeys();
 
 namespace {
 
@@ -101,7 +98,7 @@ void InstallHandlers() {
     textRecordLogHook = LogTextRecord;
     commFatalHandler = FatalFromComm;
     commCarrierLostHandler = HangUpOnCarrierLoss;
-    if (InstallSysopKeys) InstallSysopKeys();
+    InstallSysopKeys();
 }
 
 void CopyEnv(char* out, const char* name, int size) {
@@ -298,12 +295,10 @@ int InitDoor(const char* title, uint16_t maxMinutes, uint16_t keyboardTimeout, u
 
     if (flags & kInitStatusLine) {
         door.screenRows = 23;
-        door.statusRows[0] = 23;
-        door.statusRows[1] = 24;
         door.pageLength = int16_t(door.screenRows - 2);
         SetScreenRows(23);
-        if (PrepareStatusLine) PrepareStatusLine();
-        if (ResetStatusLine) ResetStatusLine();
+        PrepareStatusLine();
+        ResetStatusLine();
     }
     return 0;
 }

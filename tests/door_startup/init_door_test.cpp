@@ -88,6 +88,8 @@ TEST_F(InitDoorTest, LocalCallFromTheCurrentDirectory) {
     EXPECT_EQ(door.statusRows[0], 23);
     EXPECT_EQ(door.statusRows[1], 24);
     EXPECT_EQ(localWriter.bottomRow, 22);
+    EXPECT_EQ(door.statusPage, 3);                      // drawn at its first page
+    EXPECT_EQ(Attr(23, 40), 0x70);
     EXPECT_EQ(GetAttribute(), 0x07);
     EXPECT_EQ(LocalCursor().row, 7);   // 80h: the screen is kept
     EXPECT_EQ(LocalCursor().col, 0);

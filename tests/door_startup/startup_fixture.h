@@ -164,6 +164,8 @@ public:
         return s;
     }
 
+    static uint8_t Attr(int row, int col) { return pc::Memory()[pc::kTextMemory + row * 160 + col * 2 + 1]; }
+
     std::string dir_, oldCwd_, err_;
     int nodes_ = 1;
 };
