@@ -48,8 +48,7 @@ void SetProgramPath(const char* path) {
 
 void BuildDictionaries() {
     InitFieldTable();
-    if (!InitKeywordTable()) ScriptError("Out of memory.");
-    InitSystemFields();
+    if (!InitKeywordTable() || !InitSystemFields()) ScriptError("Out of memory.");
 }
 
 void ResetEngine() {

@@ -136,9 +136,11 @@ const char* BoardTcanFile() { return door.board.tcanFile; }
 
 }  // namespace
 
-void InitSystemFields() {
+bool InitSystemFields() {
     InitDictionary(&systemNames, false, 0);
-    for (int i = 0; i < kSystemFieldCount; ++i) DictInsert(&systemNames, kSystemFieldNames[i], nullptr, int16_t(i));
+    for (int i = 0; i < kSystemFieldCount; ++i)
+        if (!DictInsert(&systemNames, kSystemFieldNames[i], nullptr, int16_t(i))) return false;
+    return true;
 }
 
 int SystemFieldIndex(const char* name) {

@@ -9,7 +9,7 @@ constexpr int kSystemFieldCount = 44;
 // ORDER: a name's position is its number; the value and set switches rely on it.
 extern const char* const kSystemFieldNames[kSystemFieldCount];
 
-void InitSystemFields();                 // builds the name dictionary
+bool InitSystemFields();                 // builds the name dictionary; false without memory
 // Number of the system field of that name (upper-cased, 80 characters), -1.
 int SystemFieldIndex(const char* name);
 // Appends the value of field n to dest (destSize bytes in all).

@@ -270,4 +270,29 @@ TEST_F(ScriptRunTest, Arithmetic) {
     });
 }
 
+TEST_F(ScriptRunTest, LocalCallAndSystemFields) {
+    // The same board with the caller at the local keyboard (no line at all).
+    std::string kit = std::string(TV_BIN_DIR) + "/boardkit";
+    ASSERT_EQ(std::system((kit + " caller " + board + " --user 'john doe' --local >/dev/null").c_str()), 0);
+    RemoveFile("out.txt");
+    WriteScript("main.scr",
+                "SET @SECURITY@ 100\nSET @USER@ Joe\nLOG_DATA out.txt\n"
+                "[ @USER@ ] [ @FIRST@ ] [ @FIRSTU@ ] [ @SECURITY@ ] [ @TV_PATH@ ] [ @TV_CFIG@ ]\n"
+                "[ @TOTALTIME@ ] [ @TIMELIMIT@ ] [ @TV_STAT@ ] [ @TV_VERSION@ ]\nLOG_DATA\n");
+    DoorRunOptions o;
+    o.args = {"main.scr"};
+    o.withCaller = false;
+    DoorRun r = Run(o);
+    WriteScript("main.scr", "FOO\n");
+    o.args = {"main.scr", "NOSTOP"};
+    DoorRun failed = Run(o);
+    ASSERT_EQ(std::system((kit + " caller " + board + " --user 'JOHN DOE' --remote >/dev/null").c_str()), 0);
+
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string bin = TV_BIN_DIR;
+    EXPECT_EQ(ReadFile("out.txt"),
+              "[JOHN DOE][John][JOHN][100][" + bin + "/][" + bin + "/tolvane.CFG]\r\n[][0][][3.3]\r\n");
+    EXPECT_EQ(failed.exitCode, 1);
+}
+
 }  // namespace
