@@ -1,6 +1,7 @@
 // SWITCH, the loops, GOTO, GOSUB and RETURN.
 #include <string>
 
+#include "engine/block_search.h"
 #include "engine/startup.h"
 #include "tests/engine/engine_fixture.h"
 
@@ -135,6 +136,25 @@ TEST_F(ControlFlowTest, Errors) {
 TEST_F(ControlFlowTest, GosubReturnsAcrossACallThatCameBack) {
     WriteScript("sub.scr", "SET T T c\nEXIT\n");
     EXPECT_EQ(Trace("GOSUB S\nSET T T .\nEXIT\n:S\nCALL " + Path("sub.scr") + "\nSET T T s\nRETURN\n"), "cs.");
+}
+
+TEST_F(ControlFlowTest, EachLinesSearchIsMadeOnce) {
+    // A loop over a long body: the searches of its ENDWHILE, WHILE, IF and
+    // BREAK are made the first time only, so running it 300 times scans as
+    // many lines as running it 3 times.
+    auto steps = [this](int rounds) {
+        std::string body;
+        for (int i = 0; i < 200; ++i) body += "CASEHIT\n:L" + std::to_string(i) + "\n";
+        std::string script = "VAR N N 3 0 0 9 " + std::to_string(rounds) + "\n"
+                             "WHILE I < N\nINC I\nIF I == 0\n" + body + "ENDIF\n" + body + "ENDWHILE\n"
+                             "LOOP\n" + body + "BREAK\nENDLOOP\nSET T T done\n";
+        blockScanSteps = 0;
+        EXPECT_EQ(Trace(script), "done");
+        return blockScanSteps;
+    };
+    uint64_t few = steps(3);
+    EXPECT_GT(few, 0u);
+    EXPECT_EQ(steps(300), few);
 }
 
 }  // namespace

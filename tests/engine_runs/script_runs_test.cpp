@@ -2,6 +2,7 @@
 // rules, field formatting, conditions, blocks, GOSUB, INCLUDE, RUN/CALL/EXIT
 // and INC. Values are observed through a LOG_DATA block written to out.txt.
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -293,6 +294,20 @@ TEST_F(ScriptRunTest, LocalCallAndSystemFields) {
     EXPECT_EQ(ReadFile("out.txt"),
               "[JOHN DOE][John][JOHN][100][" + bin + "/][" + bin + "/tolvane.CFG]\r\n[][0][][3.3]\r\n");
     EXPECT_EQ(failed.exitCode, 1);
+}
+
+TEST_F(ScriptRunTest, LogMsgAndFreecore) {
+    std::string before = ReadFile("CALLER");
+    DoorRun r = RunScript("LOG_MSG \"Script says hi \" @USER@\nFREECORE\n");
+    EXPECT_EQ(r.exitCode, 0);
+    std::string after = ReadFile("CALLER");
+    // One indented 64-byte entry in the caller log.
+    ASSERT_EQ(after.size(), before.size() + 64);
+    std::string entry = after.substr(before.size());
+    EXPECT_EQ(entry.substr(0, 30), "      Script says hi JOHN DOE ");
+    EXPECT_EQ(entry.substr(62), "\r\n");
+    std::smatch m;
+    EXPECT_TRUE(std::regex_search(r.caller, m, std::regex("Coreleft: [0-9]+"))) << r.caller;
 }
 
 }  // namespace
