@@ -1,6 +1,8 @@
 // Door kit: the sysop's local keys and the local display switches.
 #include "door/sysop_keys.h"
 
+#include <cstdint>
+
 #include "door/caller_input.h"
 #include "door/caller_output.h"
 #include "door/chat.h"
@@ -11,6 +13,10 @@
 #include "door/shell.h"
 #include "door/status_line.h"
 #include "door/video/local_video.h"
+
+// The screen statements' saved-screen stack, when it is linked in.
+[[gnu::weak]] bool PushScreen(uint8_t colour);
+[[gnu::weak]] bool PopScreen();
 
 namespace {
 
@@ -24,10 +30,15 @@ void ToggleMark(char mark) {
 
 // F10: the local screen goes on the saved-screen stack for the chat and is
 // repainted to the caller afterwards; a full stack only loses the repaint.
+// The stack is reached through the shell's hooks when they are set, else
+// directly.
 void ChatKey() {
-    bool pushed = shellPushScreenHook != nullptr && shellPushScreenHook();
+    bool hooks = shellPushScreenHook != nullptr && shellPopScreenHook != nullptr;
+    bool pushed = hooks ? shellPushScreenHook() : PushScreen != nullptr && PushScreen(GetAttribute());
     SysopChat();
-    if (pushed && shellPopScreenHook != nullptr) shellPopScreenHook();
+    if (!pushed) return;
+    if (hooks) shellPopScreenHook();
+    else if (PopScreen != nullptr) PopScreen();
 }
 
 }  // namespace

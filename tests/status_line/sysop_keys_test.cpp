@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "statements/screen/screen_stack.h"
 #include "status_fixture.h"
 
 namespace {
@@ -211,6 +212,38 @@ TEST_F(SysopKeysTest, F10SavesTheScreenAroundTheChat) {
     EXPECT_EQ(SysopKey(kKeyF10), kKeyF10);
     EXPECT_EQ(ScreenStackCalls::pushes, 0);
     door.inChat = false;
+}
+
+}  // namespace
+
+namespace {
+
+// Without the shell's hooks F10 uses the screen statements' stack itself.
+TEST_F(SysopKeysTest, F10RepaintsTheCallersScreenFromTheStack) {
+    ResetScreenStack();
+    Remote();
+    PrintText("Hello caller");
+    Taken();
+    pc::PushKey(kBiosEsc);
+    EXPECT_EQ(SysopKey(kKeyF10), 0);
+    std::string caller = Taken();
+    size_t chat = caller.find("Chat");
+    size_t clear = caller.find("\x1b[2J");
+    ASSERT_NE(chat, std::string::npos) << caller;
+    ASSERT_NE(clear, std::string::npos) << caller;
+    EXPECT_LT(chat, clear);
+    EXPECT_NE(caller.find("Hello caller", clear), std::string::npos) << "the screen before the chat, again";
+    EXPECT_EQ(screenStack.count, 0);
+
+    // A full stack: the chat runs and nothing is repainted.
+    for (int i = 0; i < kSavedScreenSlots; ++i) ASSERT_TRUE(PushScreen(0x07));
+    pc::PushKey(kBiosEsc);
+    EXPECT_EQ(SysopKey(kKeyF10), 0);
+    caller = Taken();
+    EXPECT_NE(caller.find("Chat"), std::string::npos);
+    EXPECT_EQ(caller.find("\x1b[2J"), std::string::npos) << caller;
+    EXPECT_EQ(screenStack.count, kSavedScreenSlots);
+    ResetScreenStack();
 }
 
 }  // namespace
