@@ -197,6 +197,133 @@ TEST_F(LocalVideoTest, DetectsTheColourVgaAndTheTimeSliceOfDos622) {
     EXPECT_EQ(video.multitaskerKind, 8);
 }
 
+// A video BIOS that answers the adapter queries as a given card would.
+struct FakeVideoBios {
+    static inline int displayCode = -1;   // INT 10h 1A00h: BL, or -1 when the call is unknown
+    static inline int egaMemory = -1;     // INT 10h 12h/10h: BH (0 colour, 1 mono), -1 no EGA
+    static void Handler(pc::Regs& r) {
+        if (r.ax == 0x1A00) {
+            if (displayCode >= 0) {
+                r.setAl(0x1A);
+                r.setBl(uint8_t(displayCode));
+            }
+            return;
+        }
+        if (r.ah() == 0x12 && r.bl() == 0x10) {
+            if (egaMemory >= 0) {
+                r.setBh(uint8_t(egaMemory));
+                r.setBl(0x03);
+            }
+            return;
+        }
+        pc::BiosVector(0x10)(r);
+    }
+};
+
+struct AdapterCase { int displayCode, egaMemory, equipmentMode; uint16_t kind; uint8_t colour; };
+
+TEST_F(LocalVideoTest, AdapterKindFromTheDisplayCodeTheEgaOrTheEquipmentWord) {
+    const AdapterCase cases[] = {
+        {0, -1, 0, 0, 1},  {1, -1, 0, 1, 0},  {2, -1, 0, 2, 1},  {4, -1, 0, 3, 1},  {5, -1, 0, 3, 0},
+        {7, -1, 0, 4, 0},  {8, -1, 0, 4, 1},  {11, -1, 0, 5, 0}, {12, -1, 0, 5, 1}, {13, -1, 0, 2, 1},
+        {-1, 0, 0, 3, 1},  {-1, 1, 0, 3, 0},  {-1, -1, 2, 2, 1}, {-1, -1, 3, 1, 0}, {-1, -1, 0, 0, 1},
+    };
+    pc::SetVector(0x10, FakeVideoBios::Handler);
+    pc::SetClockForTest(100, 0, 0, 0, 0, 0, 0);   // the delay calibration of each start-up passes quickly
+    for (const AdapterCase& c : cases) {
+        FakeVideoBios::displayCode = c.displayCode;
+        FakeVideoBios::egaMemory = c.egaMemory;
+        uint16_t equipment = pc::PeekW(pc::kBdaEquipment);
+        pc::PokeW(pc::kBdaEquipment, uint16_t((equipment & ~0x30) | (c.equipmentMode << 4)));
+        InitVideo();
+        EXPECT_EQ(video.adapterKind, c.kind) << c.displayCode << "/" << c.egaMemory << "/" << c.equipmentMode;
+        EXPECT_EQ(video.colourFlag, c.colour) << c.displayCode << "/" << c.egaMemory << "/" << c.equipmentMode;
+        EXPECT_EQ(video.screenAddress, c.kind == 1 ? pc::kMonoMemory : pc::kTextMemory);
+        EXPECT_EQ(video.biosAssist, c.kind == 2 ? 1 : 0);
+    }
+}
+
+// DOS, BIOS and Windows answers of the multitasker tests, and the time-slice
+// calls they receive.
+struct FakeMultitaskers {
+    static inline uint8_t doubleDos = 0;      // INT 21h E4h: AL
+    static inline uint8_t desqView = 0xFF;    // INT 21h 2B01h with "DESQ": AL
+    static inline uint16_t topView = 0;       // INT 15h 1022h: BX
+    static inline uint8_t trueVersion = 6;    // INT 21h 3000h with BX=CX=DX=3000h: AL
+    static inline uint8_t version = 6;        // INT 21h 3099h: AL
+    static inline uint8_t windows = 0;        // INT 2Fh 1600h: AL
+    static inline int slices21 = 0, slices15 = 0, slices2F = 0;
+    static void Dos(pc::Regs& r) {
+        if (r.ax == 0xE400) { r.setAl(doubleDos); return; }
+        if (r.ax == 0xEE02) { ++slices21; return; }
+        if (r.ax == 0x2B01 && r.cx == 0x4445 && r.dx == 0x5351) { r.setAl(desqView); return; }
+        if (r.ax == 0x3000 && r.bx == 0x3000) { r.ax = uint16_t(0x1600 | trueVersion); return; }
+        if (r.ax == 0x3099) { r.ax = uint16_t(0x1600 | version); return; }
+        pc::BiosVector(0x21)(r);
+    }
+    static void Bios15(pc::Regs& r) {
+        if (r.ax == 0x1022) {
+            r.bx = topView;
+        } else if (r.ax == 0x1000) {
+            ++slices15;
+        }
+    }
+    static void Multiplex(pc::Regs& r) {
+        if (r.ax == 0x1600) {
+            r.setAl(windows);
+        } else if (r.ax == 0x1680) {
+            ++slices2F;
+            r.setAl(0);
+        }
+    }
+};
+
+struct MultitaskerCase {
+    const char* name;
+    uint8_t doubleDos, desqView;
+    uint16_t topView;
+    uint8_t trueVersion, version, windows;
+    bool noMultitasker;
+    uint16_t kind;
+    int slice;   // which interrupt the time slice calls: 0x21, 0x15, 0x2F or 0 (none)
+};
+
+TEST_F(LocalVideoTest, MultitaskerDetectionAndItsTimeSlice) {
+    const MultitaskerCase cases[] = {
+        {"DoubleDOS", 1, 0xFF, 0, 6, 6, 0, false, 2, 0x21},
+        {"DoubleDOS skipped with /NMT", 1, 0xFF, 0, 6, 6, 0, true, 8, 0x2F},
+        {"DESQview", 0, 0x02, 0, 6, 6, 0, false, 4, 0x15},
+        {"TopView", 0, 0xFF, 1, 6, 6, 0, false, 4, 0x15},
+        {"version test", 0, 0xFF, 0, 20, 6, 0, false, 6, 0},
+        {"Windows enhanced on DOS 3", 0, 0xFF, 0, 3, 3, 3, false, 8, 0x2F},
+        {"plain DOS 3", 0, 0xFF, 0, 3, 3, 0x80, false, 0, 0},
+        {"DOS 6.22", 0, 0xFF, 0, 6, 6, 0, false, 8, 0x2F},
+    };
+    for (const MultitaskerCase& c : cases) {
+        ResetLocalVideo();
+        pc::SetVector(0x21, FakeMultitaskers::Dos);
+        pc::SetVector(0x15, FakeMultitaskers::Bios15);
+        pc::SetVector(0x2F, FakeMultitaskers::Multiplex);
+        FakeMultitaskers::doubleDos = c.doubleDos;
+        FakeMultitaskers::desqView = c.desqView;
+        FakeMultitaskers::topView = c.topView;
+        FakeMultitaskers::trueVersion = c.trueVersion;
+        FakeMultitaskers::version = c.version;
+        FakeMultitaskers::windows = c.windows;
+        FakeMultitaskers::slices21 = FakeMultitaskers::slices15 = FakeMultitaskers::slices2F = 0;
+        door.noMultitasker = c.noMultitasker;
+        DetectMultitasker();
+        EXPECT_EQ(video.multitaskerKind, c.kind) << c.name;
+        GiveTimeSlice();
+        EXPECT_EQ(FakeMultitaskers::slices21, c.slice == 0x21 ? 1 : 0) << c.name;
+        EXPECT_EQ(FakeMultitaskers::slices15, c.slice == 0x15 ? 1 : 0) << c.name;
+        EXPECT_EQ(FakeMultitaskers::slices2F, c.slice == 0x2F ? 1 : 0) << c.name;
+        if (c.kind == 4) {
+            EXPECT_EQ(video.biosAssist, 0) << c.name;
+        }
+    }
+}
+
 double CpuSeconds() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
