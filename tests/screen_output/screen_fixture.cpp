@@ -6,6 +6,7 @@
 #include "door/pcboard_text.h"
 #include "door/video/local_video.h"
 #include "engine/engine_settings.h"
+#include "engine/startup.h"
 #include "platform/memory.h"
 #include "statements/screen/entry_settings.h"
 #include "statements/screen/masks.h"
@@ -41,6 +42,14 @@ void ScreenTest::TearDown() {
     CloseTextFile();
     ResetScreenState();
     EngineTest::TearDown();
+}
+
+void ScreenTest::Restart() {
+    ResetEngine();
+    BuildDictionaries();
+    ResetMasks();
+    ResetEntrySettings();
+    ResetScreenStack();
 }
 
 void ScreenTest::Caller(bool graphics, bool ansi) {

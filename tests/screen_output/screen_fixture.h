@@ -17,6 +17,8 @@ protected:
     // Everything the caller has received since the last call.
     static std::string Taken();
     static void Push(const std::string& bytes);
+    // A fresh engine (fields, settings, saved screens) for the next case.
+    void Restart();
     // Runs a script and returns what the caller received.
     std::string RunTaken(const std::string& text);
 
