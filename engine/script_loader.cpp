@@ -23,8 +23,9 @@ void OpenScriptFile(const char* path, BufFile* f) {
 }
 
 // Positions a newly loaded script after the label named by a second RUN or
-// CALL argument. (Taken as a label: the scan for a matching first word that
-// the language once did could only ever match a statement keyword.)
+// CALL argument, found as GOTO finds it. A label is what a script writer
+// means by a place to start; a match on a statement line's first word could
+// only ever hit a statement keyword.
 void StartAtLabel(const char* label) {
     if (label[0]) GotoLabel(label);
 }

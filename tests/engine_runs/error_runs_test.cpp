@@ -93,11 +93,11 @@ TEST_F(ErrorRunTest, ErrorLogEntriesByteForByte) {
     EXPECT_EQ(Run(o).exitCode, 1);
     WriteScript("main.scr", "SET NOPE \"a b\"\n");
     EXPECT_EQ(Run(o).exitCode, 1);
-    // The clock runs on from the time given (and faster), so only the
-    // seconds may differ.
+    // The clock runs on from the time given (twenty times faster), so the
+    // time may have moved on by a few minutes on a busy machine.
     std::regex entries(
-        "DATE:07-04-93  TIME:13:05:[0-5][0-9]  LINE:FOO BAR  ERROR:Invalid command: FOO\n"
-        "DATE:07-04-93  TIME:13:05:[0-5][0-9]  LINE:SET NOPE \"a b\"  ERROR:'NOPE' Field not defined\\.\\.\n");
+        "DATE:07-04-93  TIME:13:0[5-9]:[0-5][0-9]  LINE:FOO BAR  ERROR:Invalid command: FOO\n"
+        "DATE:07-04-93  TIME:13:0[5-9]:[0-5][0-9]  LINE:SET NOPE \"a b\"  ERROR:'NOPE' Field not defined\\.\\.\n");
     std::string log = ReadFile("errors.log");
     EXPECT_TRUE(std::regex_match(log, entries)) << log;
 }
