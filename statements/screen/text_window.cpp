@@ -232,18 +232,17 @@ struct Editor {
                 }
             }
         }
-        // The cursor's line keeps what stands before the cursor.
+        // The cursor's line keeps what stands before the cursor; a blank
+        // follows that text unless the cursor stood inside a word.
+        bool insideWord = c > 0 && Line(i)[c - 1] != ' ' && Line(i)[c] != ' ';
+        bool textBefore = c > 0 && Line(i)[c - 1] != ' ';
         for (int k = i; k <= p; ++k) {
             char* l = Line(k);
             std::memset(l + (k == i ? c : 0), ' ', size_t(W() + 1 - (k == i ? c : 0)));
         }
         Mark(i, p);
         int k = i, col = c;
-        bool lineHasText = false;
-        for (int col0 = 0; col0 < c; ++col0)
-            if (Line(i)[col0] != ' ') lineHasText = true;
-        // After the cursor's own text a blank separates the first word.
-        if (lineHasText && c > 0 && Line(i)[c - 1] != ' ' && !words.empty()) ++col;
+        if (textBefore && !insideWord && !words.empty()) ++col;
         for (size_t n = 0; n < words.size() && k < w.lineCount; ++n) {
             std::string wd = words[n];
             int need = int(wd.size());

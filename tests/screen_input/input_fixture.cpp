@@ -12,6 +12,7 @@
 #include "door/video/local_video.h"
 #include "engine/engine_settings.h"
 #include "engine/startup.h"
+#include "platform/clock.h"
 #include "platform/memory.h"
 #include "statements/data/formats.h"
 #include "statements/screen/entry_settings.h"
@@ -53,6 +54,9 @@ std::string Sgr(uint8_t from, uint8_t to) {
 void InputTest::SetUp() {
     EngineTest::SetUp();
     ResetInputState();
+    // The lone Escape key costs the door kit's wait for a sequence byte:
+    // a fast clock keeps that wait short.
+    pc::SetClockForTest(50, 2024, 3, 15, 10, 0, 0);
     door.outputEnabled = true;
     door.stopAllowed = true;
     door.pageLength = 23;
