@@ -73,7 +73,10 @@ void ResolveDisplayName(char* name, uint16_t flags) {
         char candidate[kNameSize + 16];
         std::snprintf(candidate, sizeof candidate, "%s%s%s%s", name, parts[i][0], parts[i][1],
                       parts[i][2]);
-        if (!ValidDosName(candidate) || !Exists(candidate)) continue;
+        // A candidate that would not fit the 66-character name is skipped:
+        // cut short it would name some other file.
+        if (std::strlen(candidate) >= size_t(kNameSize) || !ValidDosName(candidate) || !Exists(candidate))
+            continue;
         CopyBounded(name, candidate, kNameSize);
         return;
     }

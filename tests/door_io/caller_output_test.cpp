@@ -1,5 +1,7 @@
 // What the caller receives: colours, cursor operations, macros, paging and the
 // more prompt, PCBTEXT records, display files.
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include "door_io_fixture.h"
@@ -373,6 +375,21 @@ TEST_F(CallerOutputTest, DisplayFileVariantsFollowTheFlags) {
         std::string out = Taken();
         EXPECT_NE(out.find(std::string(c.shown) + "\r\n"), std::string::npos) << c.shown << ": " << out;
     }
+}
+
+TEST_F(CallerOutputTest, VariantsLongerThanANameAreNotTried) {
+    // D:\ddd...\NEWS is 63 characters, NEWS20G.SPA there 70: more than the
+    // 66 a name holds, so it is no candidate (cut short it would name NEWS20G).
+    std::string sub(55, 'd');
+    ASSERT_EQ(mkdir((dir_ + "/" + sub).c_str(), 0755), 0);
+    WriteFile(sub + "/news20g.spa", "too long a name\r\n");
+    WriteFile(sub + "/news", "the bare name\r\n");
+    Remote(true, true);
+    door.security = 20;
+    std::strcpy(door.languageExt, ".SPA");
+    std::string name = "D:\\" + sub + "\\NEWS";
+    EXPECT_EQ(DisplayFile(name.c_str(), 7), 0);
+    EXPECT_NE(Taken().find("the bare name\r\n"), std::string::npos);
 }
 
 TEST_F(CallerOutputTest, DisplayNamesFollowDosRules) {
