@@ -827,7 +827,9 @@ bool LoadCaps(int fd, Caps& caps, std::string& err) {
     caps.terminfo = true;
     caps.cup = Str("cup");
     if (caps.cup.empty()) {
-        err = std::string("terminal \"") + term + "\" cannot place the cursor";
+        err = "terminal \"";   // built by appending: GCC 12 warns wrongly on + here
+        err += term;
+        err += "\" cannot place the cursor";
         FreeCaps();
         return false;
     }

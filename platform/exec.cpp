@@ -40,7 +40,7 @@ bool DefaultMapper(const char* dosPath, std::string& host) {
             root = "/";
         }
         p = p.substr(2);
-        if (p.empty() || (p[0] != '\\' && p[0] != '/')) p = "/" + p;
+        if (p.empty() || (p[0] != '\\' && p[0] != '/')) p.insert(0, 1, '/');
         if (root.back() == '/') root.pop_back();
         p = root + p;
     }
