@@ -5,6 +5,7 @@
 
 #include "door/caller_output.h"
 #include "door/door_context.h"
+#include "door/shell.h"
 #include "door/video/local_video.h"
 #include "engine/argument_reader.h"
 #include "engine/engine_settings.h"
@@ -99,6 +100,16 @@ bool PopScreen() {
     TrackedFree(s);
     return true;
 }
+
+void InstallScreenStackHooks() {
+    shellPushScreenHook = [] { return PushScreen(uint8_t(engineSettings.currentColour)); };
+    shellPopScreenHook = [] { PopScreen(); };
+}
+
+namespace {
+// The hooks are in place before main runs, whichever way the door starts.
+[[maybe_unused]] const bool hooksInstalled = (InstallScreenStackHooks(), true);
+}  // namespace
 
 void ResetScreenStack() {
     for (int i = 0; i < screenStack.count; ++i) TrackedFree(screenStack.slots[i]);

@@ -36,4 +36,9 @@ bool PushScreen(uint8_t colour);
 // RESTCRT: repaints the most recent screen and drops it; false when none.
 bool PopScreen();
 
+// Points the sysop shell's screen hooks (door/shell.h) at PushScreen and
+// PopScreen, so the F5 shell repaints the caller's screen afterwards. Done
+// once when the program starts; tests that reset the shell call it again.
+void InstallScreenStackHooks();
+
 void ResetScreenStack();   // frees every slot

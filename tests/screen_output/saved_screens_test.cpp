@@ -4,6 +4,7 @@
 
 #include "door/caller_output.h"
 #include "door/door_context.h"
+#include "door/shell.h"
 #include "door/video/local_video.h"
 #include "engine/argument_reader.h"
 #include "engine/engine_settings.h"
@@ -129,6 +130,27 @@ TEST_F(SavedScreensTest, AHiddenLocalScreenIsSavedAsTheCallerSeesIt) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(screenStack.slots[0]->cells), 1), "s");
     EXPECT_EQ(screenStack.slots[0]->cells[2], 'e');
     EXPECT_EQ(screenStack.slots[0]->col, 18);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SavedScreensTest, TheShellHooksUseTheStack) {
+    ASSERT_NE(shellPushScreenHook, nullptr) << "installed when the program starts";
+    Caller(true, true);
+    ClearLocalScreen(0x07);
+    LocalWrite("x");
+    ASSERT_TRUE(shellPushScreenHook());
+    EXPECT_EQ(screenStack.count, 1);
+    EXPECT_EQ(screenStack.slots[0]->colour, 11) << "the script's colour";
+    Taken();
+    shellPopScreenHook();
+    EXPECT_EQ(screenStack.count, 0);
+    EXPECT_NE(Taken().find("\x1b[2J\x1b[H"), std::string::npos);
+    ResetShell();
+    InstallScreenStackHooks();
+    EXPECT_NE(shellPopScreenHook, nullptr);
 }
 
 }  // namespace
