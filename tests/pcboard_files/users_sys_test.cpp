@@ -236,13 +236,32 @@ TEST_F(UsersSysTest, FailuresPrintTheirReason) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ResetLocalVideo();
+        ClearLocalScreen();
         c.make(*this);
         EXPECT_EQ(ReadUsersSys(c.flags), -1);
         EXPECT_NE(Screen().find(c.message), std::string::npos) << Screen();
         EXPECT_EQ(door.lastRead, nullptr) << "nothing is kept after a failure";
         EXPECT_EQ(door.confFlags[0], nullptr);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UsersSysTest, FailedWriteIsReported) {
+    WriteUsers(UsersSysSpec{});
+    ASSERT_EQ(ReadUsersSys(kKeepAll), 0);
+    // A disk that is full: every write fails.
+    std::strcpy(door.usersSysPath, "/dev/full");
+    ClearLocalScreen();
+    WriteUsersSys();
+    EXPECT_NE(Screen().find("Error updating users.sys"), std::string::npos) << Screen();
+    // A file that cannot be opened is passed over without a word.
+    std::snprintf(door.usersSysPath, sizeof door.usersSysPath, "%s/NONE.SYS", dir_.c_str());
+    std::string before = Screen();
+    WriteUsersSys();
+    EXPECT_EQ(Screen(), before);
 }
 
 }  // namespace
