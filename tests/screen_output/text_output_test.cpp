@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/printer.h"
 #include "platform/settings.h"
+#include "statements/screen/text_output.h"
 #include "tests/screen_output/screen_fixture.h"
 
 namespace {
@@ -151,8 +152,11 @@ TEST_F(TextOutputTest, BeepsSetsTheBellSwitch) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
         Restart();
+        Caller(true, true);
         Run(c.script + std::string("\n"));
         EXPECT_EQ(engineSettings.bellSwitch, c.on);
+        RingBell();   // the entry editors' bell for a refused key
+        EXPECT_EQ(Taken(), c.on ? "\a" : "");
     }
 }
 
