@@ -23,6 +23,13 @@ std::string Trimmed(const std::string& s) {
 
 void Copy(char* dst, const std::string& src, size_t size) { CopyBounded(dst, src.c_str(), int(size)); }
 
+// "HH:MM" with hours 00-23 and minutes 00-59.
+bool ValidTime(const std::string& t) {
+    auto digit = [&](size_t i) { return t[i] >= '0' && t[i] <= '9'; };
+    if (t.size() != 5 || t[2] != ':' || !digit(0) || !digit(1) || !digit(3) || !digit(4)) return false;
+    return (t[0] - '0') * 10 + (t[1] - '0') < 24 && t[3] < '6';
+}
+
 // Record number (from 1) of the user named name, 0 when there is none.
 uint16_t FindUser(const Bytes& users, const std::string& name, BoardUser& found) {
     std::string want = Upper(Trimmed(name));
@@ -101,6 +108,10 @@ int BoardCaller(const std::string& dir, const CallerOptions& o, std::string& err
         error = "--conference must be 0 to " + std::to_string(b.highestConference);
         return -1;
     }
+    if (!o.logon.empty() && !ValidTime(o.logon)) {
+        error = "--logon must be a time HH:MM";
+        return -1;
+    }
     int node = o.node < 0 ? b.nodeNumber : o.node;
     if (node > 65535 || (node >= 255 && o.size == kPcboardSysShort)) {
         error = "--node: nodes from 255 need a 144-byte PCBOARD.SYS (and at most 65535)";
@@ -163,8 +174,11 @@ int BoardCaller(const std::string& dir, const CallerOptions& o, std::string& err
     Copy(s.password, u.password, sizeof s.password);
     char now[6];
     TimeTextShort(now);
-    s.logonMinuteWord = uint16_t(HhmmToMinutes(now));
-    Copy(s.logonTime, now, sizeof s.logonTime);
+    std::string logon = o.logon.empty() ? std::string(now) : o.logon;
+    s.logonMinuteWord = uint16_t(HhmmToMinutes(logon.c_str()));
+    Copy(s.logonTime, logon, sizeof s.logonTime);
+    s.creditMinutes = int16_t(o.creditMinutes);
+    s.confAddMinutes = int16_t(o.addMinutes);
     s.conferenceByte = uint8_t(o.conference > 255 ? 255 : o.conference);
     Copy(s.languageExt, o.language, sizeof s.languageExt);
     bool alias = record == 1 && !b.sysopOwnName;

@@ -53,6 +53,9 @@ struct CallerOptions {
     int size = 144;             // PCBOARD.SYS of 128 or 144 bytes
     int recordSize = 218;       // USERS.SYS fixed record size (218 or more)
     std::string language;       // PCBOARD.SYS language extension (".SPA"), "" none
+    std::string logon;          // logon time HH:MM, "" now
+    int creditMinutes = 0;      // of the minutes left, given as credit (offset 78)
+    int addMinutes = 0;         // conference add minutes (offset 76)
 };
 int BoardCaller(const std::string& dir, const CallerOptions& options, std::string& error);
 

@@ -34,12 +34,13 @@ const char kUsage[] =
     "  boardkit caller DIR --user NAME [--local | --remote] [--graphics Y|N|7]\n"
     "          [--minutes N] [--speed N] [--port-speed N] [--no-error-correction]\n"
     "          [--conference N] [--node N] [--size 128|144] [--record-size N]\n"
-    "          [--language EXT]\n"
+    "          [--language EXT] [--logon HH:MM] [--credit N] [--add-minutes N]\n"
     "      Writes PCBOARD.SYS and USERS.SYS for that user (any case; SYSOP is\n"
     "      record 1) as PCBoard writes them before a door. Defaults: local,\n"
     "      graphics Y, 60 minutes, speed 38400 (a remote call: connect speed;\n"
     "      --port-speed the computer-to-modem speed, default 38400), conference\n"
-    "      0, PCBOARD.DAT's node, a 144-byte PCBOARD.SYS, 218-byte records.\n"
+    "      0, PCBOARD.DAT's node, a 144-byte PCBOARD.SYS, 218-byte records,\n"
+    "      logon now; --credit: how many of the minutes left are credit.\n"
     "\n"
     "  boardkit run DIR SCRIPT [caller options] [-- DOOR ARGUMENTS]\n"
     "      Writes the drop files when they are missing (for --user, default\n"
@@ -152,6 +153,18 @@ bool CallerOption(Args& a, const std::string& opt, CallerOptions& o, bool& userG
     } else if (opt == "--record-size") {
         if (!value("--record-size", 218, 4096, v)) return false;
         o.recordSize = int(v);
+    } else if (opt == "--logon") {
+        if (!a.More()) {
+            why = "--logon needs a time HH:MM";
+            return false;
+        }
+        o.logon = a.Next();
+    } else if (opt == "--credit") {
+        if (!value("--credit", 0, 32767, v)) return false;
+        o.creditMinutes = int(v);
+    } else if (opt == "--add-minutes") {
+        if (!value("--add-minutes", 0, 32767, v)) return false;
+        o.addMinutes = int(v);
     } else if (opt == "--language") {
         if (!a.More()) {
             why = "--language needs an extension such as .SPA";

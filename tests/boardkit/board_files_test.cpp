@@ -153,6 +153,31 @@ TEST_F(BoardkitTest, CallerDropFilesAsTheDoorReadsThem) {
     }
 }
 
+TEST_F(BoardkitTest, LogonTimeAndCreditAsGiven) {
+    Init();
+    pc::SetClockForTest(1, 2024, 3, 1, 0, 10, 0);
+    CallerOptions o;
+    o.user = "john doe";
+    o.logon = "23:55";
+    o.minutes = 40;
+    o.creditMinutes = 10;
+    o.addMinutes = 5;
+    Caller(o);
+    ReadAsTheDoor();
+    EXPECT_STREQ(door.logonTime, "23:55:00");
+    EXPECT_EQ(door.logonMinute, 23 * 60 + 55);
+    EXPECT_STREQ(door.logonDate, "02-29-24") << "the call began before midnight";
+    EXPECT_EQ(door.creditMinutes, 10);
+    EXPECT_EQ(door.confAddMinutes, 5);
+    int left = MinutesLeft();
+    EXPECT_TRUE(left == 40 || left == 39) << left;
+    for (const char* bad : {"24:00", "9:30", "12:60", "ab:cd"}) {
+        o.logon = bad;
+        std::string error;
+        EXPECT_EQ(BoardCaller(dir_, o, error), -1) << bad;
+    }
+}
+
 TEST_F(BoardkitTest, NodeNumbersFrom255GoInTheExtension) {
     InitOptions io;
     io.conferences = 300;

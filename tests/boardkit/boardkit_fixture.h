@@ -17,6 +17,7 @@
 #include "door/pcboard_files.h"
 #include "door/pcboard_text.h"
 #include "door/video/local_video.h"
+#include "platform/clock.h"
 #include "platform/cpu.h"
 #include "platform/settings.h"
 #include "tools/boardkit.h"
