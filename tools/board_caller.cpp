@@ -1,5 +1,6 @@
 // PCBoard stand-in: `boardkit caller`, the drop files PCBoard writes before a door.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -208,6 +209,8 @@ int BoardCaller(const std::string& dir, const CallerOptions& o, std::string& err
         error = "cannot write the drop files in " + site.dir;
         return -1;
     }
+    // A new call: what a door stuffed for the last one is gone.
+    unlink((site.dir + "/PCBSTUFF.KBD").c_str());
     // Copies for `show`: what the door changed is what differs from these.
     std::string kept = site.dir + "/" + kKeptDir;
     mkdir(kept.c_str(), 0777);

@@ -258,6 +258,13 @@ TEST_F(BoardkitTest, ShowTellsWhatTheDoorWroteBack) {
     EXPECT_NE(after.find("calls 99"), std::string::npos);
     EXPECT_NE(after.find("PCBSTUFF.KBD: 7 bytes: CR LF CR LF \"BYE\""), std::string::npos);
     EXPECT_NE(after.find("Caller log P:\\CALLER: 1 entries\n  \"      Logged off in door\""), std::string::npos);
+
+    // The next call starts without the last one's keys; the log stays.
+    Caller(o);
+    std::string next = Show();
+    EXPECT_NE(next.find("PCBSTUFF.KBD: none"), std::string::npos) << next;
+    EXPECT_NE(next.find("unchanged since boardkit caller"), std::string::npos) << next;
+    EXPECT_NE(next.find("Caller log P:\\CALLER: 1 entries"), std::string::npos) << next;
 }
 
 TEST_F(BoardkitTest, ShowListsMessagesAndMailFlags) {
