@@ -31,8 +31,10 @@ void ToggleMark(char mark) {
 // F10: the local screen goes on the saved-screen stack for the chat and is
 // repainted to the caller afterwards; a full stack only loses the repaint.
 // The stack is reached through the shell's hooks when they are set, else
-// directly.
+// directly. Without a call there is no chat, and no screen to save: its
+// repaint would only print the local screen's rows a second time.
 void ChatKey() {
+    if (door.callMode == 0) return;
     bool hooks = shellPushScreenHook != nullptr && shellPopScreenHook != nullptr;
     bool pushed = hooks ? shellPushScreenHook() : PushScreen != nullptr && PushScreen(GetAttribute());
     SysopChat();

@@ -206,6 +206,12 @@ TEST_F(SysopKeysTest, F10SavesTheScreenAroundTheChat) {
         EXPECT_EQ(ScreenStackCalls::pops, pushWorks ? 1 : 0) << "a full stack only loses the repaint";
         EXPECT_NE(Taken().find("Chat"), std::string::npos) << "the chat ran either way";
     }
+    // Without a call nothing is saved or repainted.
+    ScreenStackCalls::pushes = 0;
+    door.callMode = 0;
+    EXPECT_EQ(SysopKey(kKeyF10), 0);
+    EXPECT_EQ(ScreenStackCalls::pushes, 0);
+    door.callMode = 2;
     // During a chat the key goes back to the chat, which ignores it.
     ScreenStackCalls::pushes = 0;
     door.inChat = true;
