@@ -18,6 +18,9 @@
 #include "engine/system_fields.h"
 #include "platform/cpu.h"
 #include "platform/environment.h"
+#include "statements/screen/entry_settings.h"
+#include "statements/screen/masks.h"
+#include "statements/screen/screen_stack.h"
 #include "util/simple_file.h"
 #include "util/strings.h"
 #include "util/tracked_memory.h"
@@ -59,6 +62,9 @@ void ResetEngine() {
     ResetArgumentReader();
     ResetInterpreter();
     ResetControlFlow();
+    ResetMasks();
+    ResetEntrySettings();
+    ResetScreenStack();
     SetEngineDefaults();
     FreeValueStack(&startup.gosubStack);
     FreeValueStack(&startup.callStack);
