@@ -141,7 +141,9 @@ const uint8_t* ControlSequence(const uint8_t* p) {
     }
     int n = count < kMaxParams ? count + 1 : kMaxParams;
     uint8_t final = *p;
-    int first = given[0] ? params[0] : 1;   // a missing number counts as 1 for moves
+    // A missing number counts as 1 for moves; so does 0, as on the caller's
+    // terminal, so a raw CSI 0 C in a script moves both screens alike.
+    int first = given[0] && params[0] > 0 ? params[0] : 1;
     switch (final) {
         case 'A': w.row = uint8_t(first > w.row ? 0 : w.row - first); break;
         case 'B': w.row = uint8_t(w.row + first > w.bottomRow ? w.bottomRow : w.row + first); break;

@@ -156,6 +156,15 @@ TEST_F(TerminalRenderTest, CallerAndLocalScreenShowTheSame) {
              PromptText(buf, "@X0EName", 0x0E, 10, kInEditKeys | kInBreakAfter, 0, kEmptySet);
              PrintText(buf);
          }},
+        {"sequences written into the text",
+         [] {
+             // (CSI s and u are left out: this terminal takes CSI s for its margins.
+             // Nor is the last cell of the screen written: a PC screen scrolls
+             // there at once, this terminal only at the next character.)
+             PrintText("\x1b[5;10Hxy\x1b[3Azw\x1b[2Bq\x1b[0Cr\x1b[0Ds\x1b[C\x1b[2Dt\x1b[Au\x1b[0Bv\x1b[;5Hh");
+             PrintText("\x1b[1;33;44mcolour\x1b[K\x1b[mreset \x1b[1;37;41mwhite\x1b[0;32mgreen\x1b[99;99H\x1b[D!");
+             PrintText("\x1b[20;1H\x1b[0;7mreversed\x1b[0m\x1b[40;37m plain \x1b[5;36mblink");
+         }},
         {"more prompt",
          [] {
              SetPaging(0);
