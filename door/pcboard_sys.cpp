@@ -190,9 +190,15 @@ void ReadPcboardSys() {
     door.minutesLeft = uint16_t(s.minutesLeft);
 
     if (s.nodeByte == 255) {
+        // The board puts the extension after its conference fields; the
+        // door writes it back at 144 and ends the file there. With more than
+        // 40 conferences the two differ, so a file too short for the board's
+        // place is one the door wrote: take the number from 144.
         uint8_t ext[2];
+        int32_t size = DosSeek(h, 0, 2);
         int32_t at = 2 * int32_t(door.confFlagBytes) + kNodeExtensionBase;
-        if (DosSeek(h, at, 0) == at && ReadRetry(h, ext, 2) == 2) door.nodeNumber = Get16(ext);
+        if (at + 2 > size) at = kPcboardSysLong;
+        if (at + 2 <= size && DosSeek(h, at, 0) == at && ReadRetry(h, ext, 2) == 2) door.nodeNumber = Get16(ext);
     }
     DosClose(h);
 

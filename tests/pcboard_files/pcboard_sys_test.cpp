@@ -343,6 +343,36 @@ TEST_F(PcboardSysTest, NodeNumberExtension) {
     EXPECT_EQ(Get16(out, 144), 300);
 }
 
+TEST_F(PcboardSysTest, NodeExtensionAfterManyConferenceFields) {
+    // 300 conferences: 38-byte fields, the board's extension at 210.
+    door.confFlagBytes = 38;
+    ByteVec b = PcboardSysBytes(144);
+    b[111] = 255;
+    b.resize(212, 0);
+    Put16(b, 210, 301);
+    Write("PCBOARD.SYS", b);
+    ReadPcboardSys();
+    EXPECT_EQ(door.nodeNumber, 301);
+    SetUser(2, "JOHN DOE", "John");
+    WritePcboardSys();
+    ByteVec out = Read("PCBOARD.SYS");
+    ASSERT_EQ(out.size(), 146u);
+    EXPECT_EQ(Get16(out, 144), 301);
+    // The door's own file, read again by the next door of the call.
+    ResetDoorContext();
+    std::snprintf(door.pcbDir, sizeof door.pcbDir, "%s/", dir_.c_str());
+    door.commPort = 1;
+    door.confFlagBytes = 38;
+    ReadPcboardSys();
+    EXPECT_EQ(door.callMode, 1);
+    EXPECT_EQ(door.nodeNumber, 301);
+    // No extension at all: the node byte stands.
+    b.resize(144);
+    Write("PCBOARD.SYS", b);
+    ReadPcboardSys();
+    EXPECT_EQ(door.nodeNumber, 255);
+}
+
 TEST_F(PcboardSysTest, LogonBeforeMidnightKeepsYesterdaysDate) {
     struct Case {
         const char* logon;
