@@ -319,6 +319,20 @@ TEST_F(CallerInputTest, TimeLimitEndsARemoteCallWithHangUp) {
         "caller:.*Only \\(2\\) minutes left!.*Only \\(1\\) minutes left!.*Time limit exceeded\\..*\ndtr 0");
 }
 
+TEST_F(CallerInputTest, InactivityEndsARemoteCallWithHangUp) {
+    EXPECT_EXIT(
+        {
+            pc::SetClockForTest(40, 0, 0, 0, 0, 0, 0);
+            Remote(false, true);
+            door.inactivityTicks = 1300;
+            RestartInactivity();
+            DumpCallerAtExit();
+            char buf[10] = "";
+            for (;;) PromptText(buf, "Name", 0x07, 8, 0, 0, kEmptySet);
+        },
+        testing::ExitedWithCode(0), "caller:Name\\? .*Keyboard inactivity timeout\\..*\ndtr 0");
+}
+
 TEST_F(CallerInputTest, InactivityBeepsAndEndsTheCall) {
     EXPECT_EXIT(
         {
