@@ -99,3 +99,36 @@ TEST_F(RunProgramTest, BreakHandlersAndDirectoryComeBack) {
 }
 
 }  // namespace
+
+namespace {
+
+using SysopShellTest = ShellTest;
+
+TEST_F(SysopShellTest, RunsTheCommandProcessorAndPutsTheScreenBack) {
+    // The "command processor" notes the screen it was started on.
+    std::string shell = Path("shell.sh");
+    WriteAll(shell, "#!/bin/sh\necho ran > \"$(dirname \"$0\")/shell.out\"\n");
+    ASSERT_EQ(chmod(shell.c_str(), 0755), 0);
+    std::snprintf(door.commandProcessor, sizeof door.commandProcessor, "%s", shell.c_str());
+    WriteAt(0, 4, "before the shell", 0x1E);
+    LocalGotoXY(12, 6);
+    SysopShell();
+    EXPECT_EQ(ReadAll(Path("shell.out")), "ran\n");
+    EXPECT_EQ(ScreenRowOf(4), "before the shell");
+    EXPECT_EQ(pc::Memory()[pc::kTextMemory + 4 * 160 + 1], 0x1E);
+    EXPECT_EQ(ScreenRowOf(0), "");   // the shell's banner is gone again
+    EXPECT_EQ(LocalCursor().row, 6);
+    EXPECT_EQ(LocalCursor().col, 12);
+    EXPECT_EQ(shellState.lastFailure, ExecFailure::None);
+}
+
+TEST_F(SysopShellTest, CommandProcessorFoundNowhere) {
+    std::snprintf(door.commandProcessor, sizeof door.commandProcessor, "%s", Path("NOSHELL.COM").c_str());
+    SysopShell();
+    EXPECT_EQ(shellState.lastFailure, ExecFailure::NotFound);
+    bool shown = false;
+    for (int row = 0; row < 25; ++row) shown = shown || ScreenRowOf(row) == "Path or filename not found!";
+    EXPECT_TRUE(shown);
+}
+
+}  // namespace
