@@ -2,9 +2,11 @@
 // break handlers and the current directory, and takes them back.
 #include "door/shell.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include "door/caller_log.h"
+#include "door/door_startup.h"
 #include "platform/exec.h"
 #include "tests/shell/shell_fixture.h"
 
@@ -129,6 +131,52 @@ TEST_F(SysopShellTest, CommandProcessorFoundNowhere) {
     bool shown = false;
     for (int row = 0; row < 25; ++row) shown = shown || ScreenRowOf(row) == "Path or filename not found!";
     EXPECT_TRUE(shown);
+}
+
+}  // namespace
+
+namespace {
+
+using RemoteRunTest = ShellTest;
+
+// A remote caller on one end of a socket pair (the door's COM1), the test
+// on the other: the child program gets the caller's line, and a caller who
+// left while it ran ends the call with the door's shutdown.
+TEST_F(RemoteRunTest, ChildGetsTheLineAndACallerWhoLeftEndsTheCall) {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(sv[0]);
+        setenv("TV_COM1", ("fd:" + std::to_string(sv[1])).c_str(), 1);
+        ResetDoorKit();
+        door.callMode = 2;
+        door.commPort = 1;
+        door.portSpeed = door.connectSpeed = 38400;
+        std::snprintf(commSettings.portText, sizeof commSettings.portText, "COM1");
+        commSettings.irq = 4;
+        commSettings.base = 0x3F8;
+        commCarrierLostHandler = [] { ShutDownDoor(true); };
+        std::snprintf(door.commandProcessor, sizeof door.commandProcessor, "/bin/sh");
+        if (CommOpen() != 1) pc::Exit(60);
+        RunProgram("echo hi from the child; sleep 1", "", RunForm::CommandProcessor);
+        pc::Exit(61);   // the carrier was not noticed
+    }
+    close(sv[1]);
+    std::string got;
+    char buf[256];
+    while (got.find('\n') == std::string::npos) {
+        ssize_t n = read(sv[0], buf, sizeof buf);
+        if (n <= 0) break;
+        got.append(buf, size_t(n));
+    }
+    close(sv[0]);   // the caller hangs up while the child still runs
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_NE(got.find("hi from the child\n"), std::string::npos) << got;
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);   // through ShutDownDoor
 }
 
 }  // namespace
