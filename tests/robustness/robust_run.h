@@ -1,0 +1,59 @@
+// Whole runs of tolvane on damaged input: a board made by boardkit, copied
+// fresh for every case, and a caller on a socket (or a loopback tcp port)
+// that may send any bytes while the door writes. A run is sane when it ends
+// by itself in time, with an exit code and without a sanitizer report.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+enum class LineKind { None, Socket, Tcp };
+
+struct RunSpec {
+    std::string dir;                              // working directory (a board or one of its nodes)
+    std::vector<std::string> args;                // after the program name
+    std::map<std::string, std::string> env;       // added to (or replacing) the board's
+    LineKind line = LineKind::Socket;
+    std::string send;                             // the caller's bytes, sent from the start
+    size_t floodBytes = 0;                        // then this many more bytes of `floodByte`
+    char floodByte = 'x';
+    int seconds = 20;                             // a run that takes longer has hung
+};
+
+struct RunResult {
+    int exitCode = -1;        // -1 when it did not exit by itself
+    int signal = 0;           // the signal that ended it, 0 for none
+    bool hung = false;        // killed at the deadline
+    std::string caller;       // every byte the caller received
+    std::string out;          // standard output
+    std::string err;          // standard error (local screen messages, sanitizer reports)
+};
+
+// Starts tolvane as the spec says and waits for its end.
+RunResult RunDoor(const RunSpec& spec);
+
+// Sane end: in time, not by a signal, no sanitizer report, one of the codes.
+testing::AssertionResult EndedSanely(const RunResult& r, const std::vector<int>& codes);
+
+// The caller's bytes without ANSI sequences.
+std::string PlainText(const std::string& bytes);
+
+class RobustRunTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+
+    // A fresh copy of the clean board (remote caller JOHN DOE) under a new name.
+    static std::string FreshBoard(const std::string& name);
+    // Runs the script text (LF becomes CR LF unless raw) in the board with NOSTOP.
+    static RunResult RunScriptIn(const std::string& dir, const std::string& text, bool raw = false);
+
+    static void WriteBytes(const std::string& path, const std::string& bytes);
+    static std::string ReadBytes(const std::string& path);
+    static std::string Kit();   // the boardkit program
+
+    static std::string root;       // scratch directory of the suite
+    static std::string templ;      // the clean board
+};
