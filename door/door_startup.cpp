@@ -69,18 +69,21 @@ void StartDoorConsole(bool callKnown) {
     pc::StartConsole(callerOnStdio);
 }
 
-// A fatal message also goes to standard error when no local console shows
-// it, unless standard error is the caller's line: a headless door must not
-// fail silently, and the caller sees nothing.
-void ReportOnStderr(const char* first, const char* second) {
-    if (pc::Console().kind == "tty") return;
+// A fatal message also goes to standard error, so that it outlasts the
+// local console (given back to the terminal first) and a headless door does
+// not fail silently; not when standard error is the caller's line, since the
+// caller sees nothing. Then the program ends with code 99.
+[[noreturn]] void EndFatally(const char* first, const char* second) {
+    if (pc::Console().kind == "tty") pc::StopConsole();
     struct stat out {}, err {};
-    if (LineIsStdio(door.commPort) && fstat(1, &out) == 0 && fstat(2, &err) == 0 &&
-        out.st_dev == err.st_dev && out.st_ino == err.st_ino)
-        return;
-    std::fprintf(stderr, "%s\n", first);
-    if (second != nullptr) std::fprintf(stderr, "%s\n", second);
-    std::fflush(stderr);
+    bool errIsCaller = LineIsStdio(door.commPort) && fstat(1, &out) == 0 && fstat(2, &err) == 0 &&
+                       out.st_dev == err.st_dev && out.st_ino == err.st_ino;
+    if (!errIsCaller) {
+        std::fprintf(stderr, "%s\n", first);
+        if (second != nullptr) std::fprintf(stderr, "%s\n", second);
+        std::fflush(stderr);
+    }
+    pc::Exit(99);
 }
 
 void FatalFromComm(const char* message) { FatalExit(message); }
@@ -179,8 +182,8 @@ void LocateBoardFiles() {
             ClearLocalScreen();
             WriteAt(0, 0, "Can't find pcboard.dat", kMessageAttribute);
             SetCursorPos(1, 0);
-            ReportOnStderr("Can't find pcboard.dat", nullptr);
-            pc::Exit(99);
+            pc::ConsoleRefresh();
+            EndFatally("Can't find pcboard.dat", nullptr);
         }
         CopyBounded(door.pcbDatPath, dat, sizeof door.pcbDatPath);
         char drive[66], dir[66];
@@ -363,7 +366,6 @@ void FatalExit(const char* message) {
     WriteAt(0, 0, message, kMessageAttribute);
     WriteAt(0, 1, "Exiting to DOS!", kMessageAttribute);
     SetCursorPos(3, 0);
-    ReportOnStderr(message, "Exiting to DOS!");
     Delay10ms(300);
-    pc::Exit(99);
+    EndFatally(message, "Exiting to DOS!");
 }
