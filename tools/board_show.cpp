@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "door/caller_log.h"
 #include "door/pcboard_files.h"
@@ -70,6 +71,73 @@ std::string DateOf(uint16_t day) {
     return DaysToDate(day, date);
 }
 
+using FieldList = std::vector<std::pair<std::string, std::string>>;
+
+FieldList SysFieldsOf(const Bytes& bytes) {
+    PcboardSys s;
+    DecodePcboardSys(bytes.data(), int(bytes.size() > kPcboardSysWritten ? kPcboardSysWritten : bytes.size()), s);
+    auto q = [](const char* t) { return "\"" + std::string(t) + "\""; };
+    FieldList f = {
+        {"display", YesNo(s.display)},
+        {"printer", YesNo(s.printer)},
+        {"page bell", YesNo(s.pageBell)},
+        {"sysop flag", q(std::string(1, s.sysopFlag).c_str())},
+        {"error corrected", YesNo(s.errorCorrected)},
+        {"graphics", std::string(1, s.graphics)},
+        {"port speed", std::to_string(s.portSpeed)},
+        {"connect", s.connectLocal ? "Local" : std::to_string(s.connectSpeed)},
+        {"user record", std::to_string(s.userRecord)},
+        {"first name", q(s.firstName)},
+        {"password", q(s.password)},
+        {"logon time", s.logonTime},
+        {"logon minute", std::to_string(s.logonMinuteWord)},
+        {"conference byte", std::to_string(s.conferenceByte)},
+        {"conference add minutes", std::to_string(s.confAddMinutes)},
+        {"credit minutes", std::to_string(s.creditMinutes)},
+        {"language", q(s.languageExt)},
+        {"full name", q(s.fullName)},
+        {"minutes left", std::to_string(s.minutesLeft)},
+        {"node byte", std::to_string(s.nodeByte)},
+        {"event time", s.eventTime},
+        {"comm port", std::string(1, char(s.commPortDigit))},
+    };
+    if (bytes.size() >= size_t(kPcboardSysLong)) {
+        f.push_back({"ANSI positioning", YesNo(s.ansiPositioning)});
+        f.push_back({"byte 140", std::to_string(s.flag140)});
+        f.push_back({"conference word", std::to_string(s.conferenceWord)});
+    }
+    if (bytes.size() >= size_t(kPcboardSysWritten)) f.push_back({"node number", std::to_string(s.nodeExtension)});
+    return f;
+}
+
+// "unchanged" or the fields whose values differ, as "name old -> new".
+std::string Differences(const FieldList& was, const FieldList& now) {
+    std::string d;
+    for (const auto& [name, value] : now) {
+        std::string old = "(none)";
+        for (const auto& [n, v] : was)
+            if (n == name) old = v;
+        if (old == value) continue;
+        d += (d.empty() ? "" : ", ") + name + " " + old + " -> " + value;
+    }
+    return d;
+}
+
+// What changed since `boardkit caller` wrote the file (nothing when there is no copy).
+void ShowChanges(const BoardSite& site, const char* name, const Bytes& now, FieldList (*fields)(const Bytes&),
+                 std::string& out) {
+    Bytes kept;
+    if (!ReadBoardFile(site.dir + "/" + kKeptDir + "/" + name, kept)) return;
+    if (kept == now) {
+        out += "  unchanged since boardkit caller\n";
+        return;
+    }
+    std::string d = Differences(fields(kept), fields(now));
+    if (kept.size() != now.size()) d = std::to_string(kept.size()) + " -> " + std::to_string(now.size()) + " bytes" +
+                                       (d.empty() ? "" : ", " + d);
+    out += "  changed since boardkit caller: " + (d.empty() ? std::string("bytes the door does not use") : d) + "\n";
+}
+
 void ShowPcboardSys(const BoardSite& site, std::string& out) {
     Bytes bytes;
     if (!ReadBoardFile(SitePath(site, "PCBOARD.SYS"), bytes)) {
@@ -82,8 +150,9 @@ void ShowPcboardSys(const BoardSite& site, std::string& out) {
                                                                          : " (not a size the door reads)";
     out += Format("PCBOARD.SYS: %zu bytes%s\n", n, state);
     if (n < kPcboardSysShort) return;
+    ShowChanges(site, "PCBOARD.SYS", bytes, SysFieldsOf, out);
     PcboardSys s;
-    DecodePcboardSys(bytes.data(), int(n), s);
+    DecodePcboardSys(bytes.data(), int(n > kPcboardSysWritten ? kPcboardSysWritten : n), s);
     out += Format("  display %s, printer %s, page bell %s, sysop flag \"%c\"\n", s.display ? "on" : "off",
                   s.printer ? "on" : "off", s.pageBell ? "on" : "off", s.sysopFlag);
     bool caller = s.raw[11] != ' ' && s.raw[11] != 0 && s.raw[25] != ' ' && s.raw[25] != 0;
@@ -109,6 +178,61 @@ void ShowPcboardSys(const BoardSite& site, std::string& out) {
     out += "\n";
 }
 
+const char* const kFlagNames[kConfFlagFields] = {"REGISTERED", "EXPIRED", "SCANMAIL", "SYSOP",
+                                                 "HASMAIL",    "JOINED",  "SCANNED"};
+
+FieldList UsersFieldsOf(const Bytes& bytes) {
+    FieldList f;
+    if (bytes.size() < size_t(kUsersHeaderBytes + kUserRecordBytes)) return f;
+    UsersSysHeader h{};
+    std::memcpy(h.raw, bytes.data(), kUsersHeaderBytes);
+    DecodeUsersHeader(h);
+    UserRecord r{};
+    std::memcpy(r.raw, bytes.data() + kUsersHeaderBytes, kUserRecordBytes);
+    DecodeUserRecord(r);
+    auto q = [](const char* t) { return "\"" + std::string(t) + "\""; };
+    auto n = [](long v) { return std::to_string(v); };
+    f = {
+        {"written back", YesNo(h.written)},
+        {"name", q(r.name)},
+        {"city", q(r.city)},
+        {"password", q(r.password)},
+        {"data phone", q(r.dataPhone)},
+        {"home phone", q(r.homePhone)},
+        {"last date on", DateOf(r.lastDateOn)},
+        {"last time on", r.lastTimeOn},
+        {"expert mode", n(r.expertMode)},
+        {"protocol", std::string(1, r.protocol ? r.protocol : ' ')},
+        {"security", n(r.securityLevel)},
+        {"calls", n(r.timesOn)},
+        {"page length", n(r.pageLength)},
+        {"files up", n(r.filesUploaded)},
+        {"files down", n(r.filesDownloaded)},
+        {"bytes today", n(r.bytesToday)},
+        {"comment 1", q(r.comment1)},
+        {"comment 2", q(r.comment2)},
+        {"minutes today", n(r.minutesToday)},
+        {"expires", DateOf(r.expiryDay)},
+        {"security after expiry", n(r.expiredSecurity)},
+        {"bytes down", n(r.bytesDownloaded)},
+        {"bytes up", n(r.bytesUploaded)},
+        {"messages read", n(r.messagesRead)},
+        {"messages left", n(r.messagesLeft)},
+    };
+    size_t at = size_t(kUsersHeaderBytes) + (h.recordSize > kUserRecordBytes ? h.recordSize : kUserRecordBytes);
+    for (uint16_t c = 0; c < h.conferences && at + 4 * (size_t(c) + 1) <= bytes.size(); ++c) {
+        const uint8_t* p = &bytes[at + 4 * size_t(c)];
+        int32_t v = int32_t(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24));
+        f.push_back({"last read " + std::to_string(c), n(v)});
+    }
+    at += size_t(h.conferences) * 4;
+    uint16_t fieldBytes = ConfFlagBytesFor(h.conferences);
+    for (int k = 0; k < kConfFlagFields; ++k, at += fieldBytes)
+        if (at + fieldBytes <= bytes.size())
+            f.push_back({kFlagNames[k], BitList(&bytes[at], uint16_t(fieldBytes * 8))});
+    return f;
+}
+
 void ShowUsersSys(const BoardSite& site, std::string& out) {
     Bytes bytes;
     if (!ReadBoardFile(SitePath(site, "USERS.SYS"), bytes)) {
@@ -127,9 +251,7 @@ void ShowUsersSys(const BoardSite& site, std::string& out) {
     DecodeUserRecord(r);
     out += Format("USERS.SYS: %zu bytes, version %u, record size %u, %u conferences, written back: %s\n",
                   bytes.size(), h.version, h.recordSize, h.conferences, YesNo(h.written));
-    Bytes kept;
-    if (ReadBoardFile(site.dir + "/" + kKeptDir + "/USERS.SYS", kept))
-        out += kept == bytes ? "  unchanged since boardkit caller\n" : "  changed since boardkit caller\n";
+    ShowChanges(site, "USERS.SYS", bytes, UsersFieldsOf, out);
     out += Format("  name \"%s\", city \"%s\", password \"%s\"\n", r.name, r.city, r.password);
     out += Format("  security %d (after expiry %d, expires %s), calls %d, last on %s %s\n", r.securityLevel,
                   r.expiredSecurity, DateOf(r.expiryDay).c_str(), r.timesOn, DateOf(r.lastDateOn).c_str(),
@@ -144,14 +266,12 @@ void ShowUsersSys(const BoardSite& site, std::string& out) {
     size_t at = size_t(kUsersHeaderBytes) + (h.recordSize > kUserRecordBytes ? h.recordSize : kUserRecordBytes) +
                 size_t(h.conferences) * 4;
     uint16_t fieldBytes = ConfFlagBytesFor(h.conferences);
-    static const char* const kNames[kConfFlagFields] = {"REGISTERED", "EXPIRED", "SCANMAIL", "SYSOP",
-                                                         "HASMAIL",    "JOINED",  "SCANNED"};
     for (int f = 0; f < kConfFlagFields; ++f, at += fieldBytes) {
         if (at + fieldBytes > bytes.size()) {
-            out += Format("  %s: missing\n", kNames[f]);
+            out += Format("  %s: missing\n", kFlagNames[f]);
             continue;
         }
-        out += Format("  %s: %s\n", kNames[f], BitList(&bytes[at], uint16_t(fieldBytes * 8)).c_str());
+        out += Format("  %s: %s\n", kFlagNames[f], BitList(&bytes[at], uint16_t(fieldBytes * 8)).c_str());
     }
 }
 

@@ -254,7 +254,9 @@ TEST_F(BoardkitTest, ShowTellsWhatTheDoorWroteBack) {
                 after.find("minutes left 29,") != std::string::npos)
         << after;
     EXPECT_NE(after.find("written back: yes"), std::string::npos);
-    EXPECT_NE(after.find("changed since boardkit caller"), std::string::npos);
+    EXPECT_NE(after.find("  changed since boardkit caller: written back no -> yes, calls 20 -> 99\n"),
+              std::string::npos)
+        << after;
     EXPECT_NE(after.find("calls 99"), std::string::npos);
     EXPECT_NE(after.find("PCBSTUFF.KBD: 7 bytes: CR LF CR LF \"BYE\""), std::string::npos);
     EXPECT_NE(after.find("Caller log P:\\CALLER: 1 entries\n  \"      Logged off in door\""), std::string::npos);

@@ -73,6 +73,13 @@ TEST_F(WholeRunTest, ScriptRunsAndHandsTheCallBack) {
     ASSERT_EQ(Kit("show " + dir_, show), 0) << show;
     EXPECT_NE(show.find("PCBOARD.SYS: 146 bytes (written back by the door)"), std::string::npos) << show;
     EXPECT_TRUE(HasMinutes(show, 45)) << show;
+    // Only what the door should change: the size, the first name as the
+    // door writes it, the minutes and the node number at the end.
+    EXPECT_NE(show.find("  changed since boardkit caller: 144 -> 146 bytes, first name \"JOHN\" -> \"John\", "
+                        "minutes left 45 -> 4"),
+              std::string::npos)
+        << show;
+    EXPECT_NE(show.find(", node number (none) -> 1\n"), std::string::npos) << show;
     EXPECT_NE(show.find("unchanged since boardkit caller"), std::string::npos) << show;
     EXPECT_NE(show.find("written back: no"), std::string::npos);
     EXPECT_NE(show.find("PCBSTUFF.KBD: none"), std::string::npos) << "the caller goes back to the board";
