@@ -97,6 +97,7 @@ int DisplayFile(const char* name, uint16_t flags) {
     }
     BufFile file{};
     if (BufOpen(path, kBufRead | kBufDenyNone, &file) != 0) return -2;
+    file.flags |= kBufHostLines;   // display files made on the host end their lines in LF
     SetDefaultColour();
     door.stopAllowed = true;
     door.outputAborted = false;

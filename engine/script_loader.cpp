@@ -20,6 +20,7 @@ void OpenScriptFile(const char* path, BufFile* f) {
     *f = {};
     if (BufOpen(path, kBufRead | kBufDenyNone, f) != 0) ScriptError("Can't load script file");
     if (BufSetSize(f, kScriptBufferSize) != 0) ScriptError("Can't load script file");
+    f->flags |= kBufHostLines;   // scripts written on the host end their lines in LF
 }
 
 // Positions a newly loaded script after the label named by a second RUN or

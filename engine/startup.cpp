@@ -21,6 +21,8 @@
 #include "statements/screen/entry_settings.h"
 #include "statements/screen/masks.h"
 #include "statements/screen/screen_stack.h"
+#include "statements/screen/text_window.h"
+#include "statements/data/formats.h"
 #include "util/simple_file.h"
 #include "util/strings.h"
 #include "util/tracked_memory.h"
@@ -65,6 +67,8 @@ void ResetEngine() {
     ResetMasks();
     ResetEntrySettings();
     ResetScreenStack();
+    ResetTextWindow();
+    ResetFormats();
     SetEngineDefaults();
     FreeValueStack(&startup.gosubStack);
     FreeValueStack(&startup.callStack);

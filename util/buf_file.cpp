@@ -181,6 +181,23 @@ int BufReadLine(char* buf, uint16_t bufsize, BufFile* f) {
         uint16_t avail = uint16_t(f->count - f->pos);
         uint16_t room = uint16_t(max - len);
         const void* cr = std::memchr(at, '\r', avail);
+        if (f->flags & kBufHostLines) {
+            const uint16_t scan = cr ? uint16_t(static_cast<const uint8_t*>(cr) - at) : avail;
+            const void* lf = std::memchr(at, '\n', scan);
+            if (lf) {
+                uint16_t n = uint16_t(static_cast<const uint8_t*>(lf) - at);
+                if (n > room) {
+                    std::memcpy(buf + len, at, room);
+                    buf[max] = 0;
+                    f->pos = uint16_t(f->pos + room);
+                    return 1;
+                }
+                std::memcpy(buf + len, at, n);
+                buf[len + n] = 0;
+                f->pos = uint16_t(f->pos + n + 1);
+                return 0;
+            }
+        }
         if (cr) {
             uint16_t n = uint16_t(static_cast<const uint8_t*>(cr) - at);
             if (n > room) {

@@ -35,6 +35,15 @@ TEST_F(LoaderTest, StoredLinesAreTrimmedAndCommentsDropped) {
     EXPECT_EQ(CurrentScript()->cursor, &CurrentScript()->head);
 }
 
+// A script saved on the host ends its lines in LF alone; an included one may
+// use CR LF. Both load line by line.
+TEST_F(LoaderTest, LinesEndedByLfAloneLoad) {
+    WriteFile("inc.scr", "TEXT included\r\n");
+    WriteFile("main.scr", "VAR X C 5\n; note\nINCLUDE " + Path("inc.scr") + "\nTEXT after\n");
+    LoadScript(Path("main.scr").c_str());
+    EXPECT_EQ(StoredLines(), (std::vector<std::string>{"VAR X C 5", "TEXT included", "TEXT after"}));
+}
+
 TEST_F(LoaderTest, CtrlZEndsTheFileAndLongLinesAreCut) {
     std::string longLine = "SET X " + std::string(594, 'y');   // 600 characters
     WriteFile("main.scr", "A\r\n" + longLine + "\r\nB\r\n\x1A" "C\r\n");

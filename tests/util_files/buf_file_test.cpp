@@ -75,6 +75,40 @@ TEST_F(BufFileTest, ReadLineCases) {
     }
 }
 
+// Text written on the host: with kBufHostLines a lone LF ends a line too;
+// CR LF and a lone CR keep their meaning.
+TEST_F(BufFileTest, ReadLineHostLines) {
+    const std::string l63(63, 'a');
+    struct Case {
+        const char* what;
+        std::string bytes;
+        uint16_t bufsize;
+        uint16_t bufferSize;
+        std::vector<Line> lines;
+    } cases[] = {
+        {"LF lines", "A\nB\n\nC", 80, 0, {{0, "A"}, {0, "B"}, {0, ""}, {1, "C"}}},
+        {"mixed with CR LF and CR", "A\r\nB\nC\rD\n", 80, 0, {{0, "A"}, {0, "B"}, {0, "C"}, {0, "D"}}},
+        {"LF line cut at bufsize-1", "ABCDEFG\nH\n", 4, 0, {{1, "ABC"}, {1, "DEF"}, {0, "G"}, {0, "H"}}},
+        {"LF line across a refill", l63 + "X\nY\n", 200, 64, {{0, l63 + "X"}, {0, "Y"}}},
+        {"LF right at a refill", l63 + "\nY\n", 200, 64, {{0, l63}, {0, "Y"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteHostFile("t.txt", c.bytes);
+        OpenForReading("t.txt", c.bufferSize);
+        f.flags |= kBufHostLines;
+        std::vector<Line> got;
+        std::vector<char> buf(c.bufsize);
+        for (int guard = 0; guard < 20; guard++) {
+            int r = BufReadLine(buf.data(), c.bufsize, &f);
+            if (r < 0) break;
+            got.push_back({r, buf.data()});
+        }
+        EXPECT_EQ(got, c.lines);
+        BufClose(&f);
+    }
+}
+
 TEST_F(BufFileTest, ReadShortCountsAndBinaryBytes) {
     std::string bytes = "0123456789\x1A\r\n\x00";
     bytes.push_back('\0');
