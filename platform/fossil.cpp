@@ -129,7 +129,10 @@ FossilPort* FossilPortState(int dx) { return dx >= 0 && dx < kFossilPorts ? &por
 
 void PollFossil() {
     for (int dx = 0; dx < kFossilPorts; ++dx)
-        if (ports[dx].initialised && OpenedLineForPort(dx + 1)) Pump(dx);
+        if (ports[dx].initialised && OpenedLineForPort(dx + 1)) {
+            Pump(dx);
+            OpenedLineForPort(dx + 1)->Flush();
+        }
 }
 
 void FossilService(Regs& r) {

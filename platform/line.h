@@ -25,6 +25,10 @@ public:
     virtual void SetRts(bool on) = 0;
     virtual void SetSpeed(uint32_t bps) = 0;
     virtual int PollFd() = 0;           // descriptor to wait on, -1 if none
+    // Pushes out bytes Write took but still holds (host lines gather small
+    // writes into one system call); the models call it at the end of every
+    // poll, so nothing waits longer than until the platform is next entered.
+    virtual void Flush() {}
     // Descriptor a child program may take as its standard input and output
     // (socket and standard I/O lines), -1 if none.
     virtual int ChildFd() { return -1; }
@@ -63,11 +67,14 @@ public:
     void SetRts(bool) override {}
     void SetSpeed(uint32_t) override {}
     int PollFd() override { return lost_ ? -1 : readFd_; }
-    int ChildFd() override { return lost_ ? -1 : readFd_; }
+    void Flush() override;
+    int ChildFd() override;             // held output is written out first
     bool Lost() const { return lost_; }
 protected:
     void MarkLost() { lost_ = true; }
     void CloseFds();
+    // Writes held output, waiting up to ms for the host to take it (0: no wait).
+    void FlushFor(int ms);
     int readFd_;            // descriptor read from (-1 once closed)
     int writeFd_;           // descriptor written to (may equal readFd_)
     bool ownFds_;           // close the descriptors at the end
@@ -75,6 +82,13 @@ protected:
     bool writeSocket_;      // writeFd_ is a socket (send with MSG_NOSIGNAL)
     bool readTty_;          // readFd_ is a terminal (0 bytes read need not be EOF)
     bool lost_ = false;     // far side gone (EOF, EIO, EPIPE, reset, hang-up)
+    bool readChecked_ = false;  // the last Read found the descriptor empty, not ended
+    int64_t emptyAt_ = 0;       // when it did (CLOCK_MONOTONIC ns)
+    static constexpr int64_t kQuietNs = 87000;   // one character at 115200 bit/s
+    static int64_t NowNs();
+    std::string out_;       // output taken by Write, not yet written to the host (at most kHeld)
+    static constexpr size_t kHeld = 16384;    // most output held at once
+    static constexpr size_t kFlushAt = 4096;  // held output written at once from this size
     bool dtr_ = true;       // DTR as last set; the line starts up
     int savedReadFlags_;    // fcntl flags to give back
     int savedWriteFlags_;

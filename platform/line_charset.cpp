@@ -15,7 +15,7 @@ public:
     explicit CharsetLine(std::unique_ptr<LineBackend> inner) : inner_(std::move(inner)) {}
 
     size_t Read(uint8_t* buf, size_t max) override {
-        Flush();
+        Drain();
         if (max == 0) return 0;
         if (ready_.empty()) {
             uint8_t raw[1024];
@@ -38,14 +38,14 @@ public:
     }
 
     size_t Write(const uint8_t* data, size_t n) override {
-        Flush();
+        Drain();
         if (!pending_.empty()) return 0;
         for (size_t i = 0; i < n; ++i) {
             char u[4];
             size_t len = Utf8Encode(Cp437ToUnicode(data[i]), u);
             pending_.append(u, len);
         }
-        Flush();
+        Drain();
         return n;
     }
 
@@ -57,8 +57,13 @@ public:
     int PollFd() override { return inner_->PollFd(); }
     int ChildFd() override { return inner_->ChildFd(); }
 
+    void Flush() override {
+        Drain();
+        inner_->Flush();
+    }
+
 private:
-    void Flush() {
+    void Drain() {
         while (!pending_.empty()) {
             size_t put = inner_->Write(reinterpret_cast<const uint8_t*>(pending_.data()),
                                        pending_.size());

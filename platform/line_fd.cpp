@@ -1,6 +1,7 @@
 // Emulated PC: a line over host descriptors (fd:N, and the base of stdio,
 // socket and serial lines). Never blocks: descriptors are non-blocking.
 #include <cerrno>
+#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -44,6 +45,7 @@ FdLine::~FdLine() { CloseFds(); }
 
 void FdLine::CloseFds() {
     if (readFd_ < 0 && writeFd_ < 0) return;
+    FlushFor(1000);   // held output first, as a device's close drains its queue
     if (ownFds_) {
         if (readFd_ >= 0) close(readFd_);
         if (writeFd_ >= 0 && writeFd_ != readFd_) close(writeFd_);
@@ -56,9 +58,20 @@ void FdLine::CloseFds() {
     readFd_ = writeFd_ = -1;
 }
 
+int64_t FdLine::NowNs() {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
 size_t FdLine::Read(uint8_t* buf, size_t max) {
     if (lost_ || readFd_ < 0 || max == 0) return 0;
+    // The platform polls the line on every port access; a descriptor found
+    // empty is asked again only after a character time at 115200 bit/s, so
+    // a door sending at full speed does not spend a system call per access.
+    if (readChecked_ && NowNs() - emptyAt_ < kQuietNs) return 0;
     ssize_t got = readSocket_ ? recv(readFd_, buf, max, MSG_DONTWAIT) : read(readFd_, buf, max);
+    readChecked_ = false;
     if (got > 0) return size_t(got);
     if (got == 0) {
         // A terminal in non-canonical mode with VMIN 0 reads 0 bytes when it
@@ -69,7 +82,10 @@ size_t FdLine::Read(uint8_t* buf, size_t max) {
             return 0;
         }
         MarkLost();   // end of input
-    } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        readChecked_ = true;   // empty and not at its end
+        emptyAt_ = NowNs();
+    } else if (errno != EINTR) {
         if (Gone(errno)) MarkLost();
     }
     return 0;
@@ -79,17 +95,62 @@ size_t FdLine::Write(const uint8_t* data, size_t n) {
     // Once the caller has gone, bytes vanish as they would on a dead line.
     if (lost_ || writeFd_ < 0) return n;
     if (n == 0) return 0;
-    ssize_t put = writeSocket_ ? send(writeFd_, data, n, MSG_DONTWAIT | MSG_NOSIGNAL)
-                               : write(writeFd_, data, n);
-    if (put >= 0) return size_t(put);
-    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
-    MarkLost();
-    return n;
+    // Small writes (a UART moves 16 bytes at a time) are gathered and written
+    // together; when the host side is full, Write takes only what fits in the
+    // held output, so a caller who reads nothing still stops the door.
+    if (out_.size() >= kHeld) Flush();
+    size_t take = n < kHeld - out_.size() ? n : kHeld - out_.size();
+    out_.append(reinterpret_cast<const char*>(data), take);
+    if (out_.size() >= kFlushAt) Flush();
+    return take;
+}
+
+void FdLine::Flush() {
+    if (out_.empty()) return;
+    if (lost_ || writeFd_ < 0) {
+        out_.clear();
+        return;
+    }
+    size_t done = 0;
+    while (done < out_.size()) {
+        const char* p = out_.data() + done;
+        size_t n = out_.size() - done;
+        ssize_t put = writeSocket_ ? send(writeFd_, p, n, MSG_DONTWAIT | MSG_NOSIGNAL)
+                                   : write(writeFd_, p, n);
+        if (put > 0) {
+            done += size_t(put);
+            continue;
+        }
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            MarkLost();
+            out_.clear();
+            return;
+        }
+        break;   // the host side is full: the rest waits for the next flush
+    }
+    out_.erase(0, done);
+}
+
+void FdLine::FlushFor(int ms) {
+    for (int waited = 0;; waited += 10) {
+        Flush();
+        if (out_.empty() || lost_ || writeFd_ < 0 || waited >= ms) return;
+        struct pollfd p = {writeFd_, POLLOUT, 0};
+        poll(&p, 1, 10);
+    }
+}
+
+int FdLine::ChildFd() {
+    FlushFor(1000);   // the child's output must come after ours
+    return lost_ ? -1 : readFd_;
 }
 
 bool FdLine::Carrier() {
     if (CarrierSignalled()) return false;
     if (lost_ || readFd_ < 0) return false;
+    // A read that has just found the descriptor empty would have seen its end.
+    if (readChecked_ && NowNs() - emptyAt_ < kQuietNs) return true;
     // A hang-up shows without reading; bytes that came before it are still
     // delivered first.
     struct pollfd p = {readFd_, short(POLLIN | POLLRDHUP), 0};
@@ -105,6 +166,7 @@ void FdLine::SetDtr(bool on) {
     bool was = dtr_;
     dtr_ = on;
     if (was && !on && !lost_ && (readSocket_ || writeSocket_)) {
+        FlushFor(1000);   // what the door sent before hanging up still reaches the caller
         shutdown(readSocket_ ? readFd_ : writeFd_, SHUT_RDWR);   // hang up
         MarkLost();
     }

@@ -109,10 +109,10 @@ class TelnetLine : public LineBackend {
 public:
     explicit TelnetLine(std::unique_ptr<LineBackend> inner) : inner_(std::move(inner)) {
         pending_ = codec_.Offer();
-        Flush();
+        Drain();
     }
     size_t Read(uint8_t* buf, size_t max) override {
-        Flush();
+        Drain();
         if (max == 0) return 0;
         uint8_t raw[4096];
         size_t got = inner_->Read(raw, max < sizeof raw ? max : sizeof raw);
@@ -120,15 +120,15 @@ public:
         std::string data, reply;
         codec_.Decode(raw, got, data, reply);
         pending_ += reply;
-        Flush();
+        Drain();
         std::memcpy(buf, data.data(), data.size());   // never longer than what was read
         return data.size();
     }
     size_t Write(const uint8_t* data, size_t n) override {
-        Flush();
+        Drain();
         if (!pending_.empty()) return 0;
         codec_.Encode(data, n, pending_);
-        Flush();
+        Drain();
         return n;
     }
     bool Carrier() override { return inner_->Carrier(); }
@@ -139,8 +139,13 @@ public:
     int PollFd() override { return inner_->PollFd(); }
     int ChildFd() override { return inner_->ChildFd(); }
 
+    void Flush() override {
+        Drain();
+        inner_->Flush();
+    }
+
 private:
-    void Flush() {
+    void Drain() {
         while (!pending_.empty()) {
             size_t put = inner_->Write(reinterpret_cast<const uint8_t*>(pending_.data()),
                                        pending_.size());

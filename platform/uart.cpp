@@ -174,6 +174,10 @@ void Uart::Poll() {
         FlushTx();
         PullRx();
         SetModemInputs(l->Cts(), true, false, l->Carrier());
+        // The line gathers what a burst sends and writes it when the door
+        // turns the transmit interrupt off (its ring is empty) or enough
+        // has piled up.
+        if (!(ier_ & 0x02)) l->Flush();
     }
     Update();
 }
@@ -242,6 +246,10 @@ void Uart::Out(uint16_t port, uint8_t value) {
         if (dlab) {
             dlm_ = value;
             break;
+        }
+        if ((ier_ & 0x02) && !(value & 0x02)) {
+            LineBackend* l = Line(false);
+            if (l) l->Flush();   // the burst is over
         }
         ier_ = uint8_t(value & 0x0F);
         // Enabling THR empty while the transmitter is empty raises it at once ("kick").

@@ -3,6 +3,8 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -139,8 +141,10 @@ TEST_F(FdLines, BytesBothWaysAndThePeerClosingIsLossOfCarrier) {
     EXPECT_EQ(line.Read(buf, sizeof buf), 0u);   // nothing yet, never blocks
     EXPECT_TRUE(line.Carrier());
     ASSERT_EQ(write(sv[1], "ping", 4), 4);
+    usleep(200);   // a line found empty is asked again after a character time
     EXPECT_EQ(line.Read(buf, sizeof buf), 4u);
     EXPECT_EQ(line.Write(reinterpret_cast<const uint8_t*>("pong"), 4), 4u);
+    line.Flush();
     char got[8] = {};
     ASSERT_EQ(read(sv[1], got, sizeof got), 4);
     ASSERT_EQ(write(sv[1], "last", 4), 4);
@@ -167,8 +171,50 @@ TEST_F(FdLines, WriteToAClosedPipeIsLossOfCarrier) {
     ASSERT_EQ(pipe(p), 0);
     close(p[0]);
     pc::FdLine line(-1, p[1], true);
-    line.Write(reinterpret_cast<const uint8_t*>("x"), 1);   // EPIPE, no SIGPIPE
+    line.Write(reinterpret_cast<const uint8_t*>("x"), 1);
+    line.Flush();                                          // EPIPE, no SIGPIPE
     EXPECT_TRUE(line.Lost());
+}
+
+TEST_F(FdLines, SmallWritesGoOutTogetherAndAFullHostStopsTheWriter) {
+    pc::FdLine line(sv[0], sv[0], true);
+    for (const char* piece : {"one ", "two ", "three"})
+        EXPECT_EQ(line.Write(reinterpret_cast<const uint8_t*>(piece), strlen(piece)), strlen(piece));
+    char got[64] = {};
+    EXPECT_EQ(recv(sv[1], got, sizeof got, MSG_DONTWAIT), -1);   // held until flushed
+    line.Flush();
+    EXPECT_EQ(recv(sv[1], got, sizeof got, MSG_DONTWAIT), 13);
+    EXPECT_STREQ(got, "one two three");
+
+    // A caller who reads nothing: the host's buffer and the held output fill,
+    // then Write takes nothing more, so the UART above it stops.
+    std::string chunk(1000, 'z');
+    size_t taken = 0;
+    int refused = 0;
+    for (int i = 0; i < 100000 && refused < 3; ++i) {
+        size_t n = line.Write(reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size());
+        taken += n;
+        if (n == 0) ++refused;
+        line.Flush();
+    }
+    EXPECT_EQ(refused, 3);
+    EXPECT_FALSE(line.Lost());
+    // Everything taken arrives, in order, once the caller reads.
+    size_t arrived = 0;
+    char buf[4096];
+    for (int idle = 0; arrived < taken && idle < 200;) {
+        ssize_t n = recv(sv[1], buf, sizeof buf, MSG_DONTWAIT);
+        if (n > 0) {
+            for (ssize_t i = 0; i < n; ++i) ASSERT_EQ(buf[i], 'z');
+            arrived += size_t(n);
+            idle = 0;
+        } else {
+            line.Flush();
+            ++idle;
+            usleep(1000);
+        }
+    }
+    EXPECT_EQ(arrived, taken);
 }
 
 TEST_F(FdLines, EndOfInputIsLossOfCarrier) {

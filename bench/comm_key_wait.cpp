@@ -1,0 +1,108 @@
+// Idle cost on a socket line: a door in a remote call waits for the caller's
+// key (the door kit's GetKey loop, as PROMPT and WAIT use it) while a
+// connected caller types nothing for 5 seconds, in the UART way (COM1) and
+// the FOSSIL way (PORT1). Prints the share of one core the wait used.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "door/caller_input.h"
+#include "door/comm/comm_driver.h"
+#include "door/door_context.h"
+#include "door/video/local_video.h"
+#include "platform/cpu.h"
+#include "platform/line.h"
+#include "platform/machine.h"
+
+namespace {
+
+constexpr double kSeconds = 5.0;
+
+double CpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Returns the share of a core in percent, or -1.
+double Run(const char* portText) {
+    pc::ResetMachine();
+    ResetCommDriver();
+    ResetDoorContext();
+    ResetLocalVideo();
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listener, 1) != 0)
+        return -1;
+    socklen_t len = sizeof a;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    // The caller: connected, silent for the wait, then one key. It sleeps in
+    // the kernel meanwhile, so its thread adds nothing to the figure.
+    std::thread caller([listener] {
+        int s = accept(listener, nullptr, nullptr);
+        if (s < 0) return;
+        std::this_thread::sleep_for(std::chrono::duration<double>(kSeconds));
+        (void)!write(s, "y", 1);
+        char buf[4096];
+        while (read(s, buf, sizeof buf) > 0) {}
+        close(s);
+    });
+    std::string err;
+    auto line = pc::OpenLine("tcp:127.0.0.1:" + std::to_string(ntohs(a.sin_port)), err);
+    if (!line) {
+        std::fprintf(stderr, "%s\n", err.c_str());
+        caller.join();
+        return -1;
+    }
+    pc::SetLineForPort(1, std::move(line));
+    std::snprintf(commSettings.portText, sizeof commSettings.portText, "%s", portText);
+    door.callMode = 2;
+    door.commPort = 1;
+    door.portSpeed = 38400;
+    door.connectSpeed = 38400;
+    if (CommOpen() != 1) {
+        caller.join();
+        return -1;
+    }
+    CommStartCall();
+
+    auto start = std::chrono::steady_clock::now();
+    double cpu0 = CpuSeconds();
+    int key = 0;
+    while ((key = GetKey()) == 0) {}
+    double cpu = CpuSeconds() - cpu0;
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    CommClose(true);
+    pc::ResetLines();
+    caller.join();
+    close(listener);
+    if (key != 'y') {
+        std::fprintf(stderr, "%s: key %d instead of 'y'\n", portText, key);
+        return -1;
+    }
+    std::printf("comm_key_wait %s: %.2f s wall, %.4f s CPU, %.3f%% of a core\n", portText, wall, cpu,
+                100.0 * cpu / wall);
+    return 100.0 * cpu / wall;
+}
+
+}  // namespace
+
+int main() {
+    for (const char* way : {"COM1", "PORT1"}) {
+        if (Run(way) < 0) {
+            std::printf("comm_key_wait %s: failed\n", way);
+            return 1;
+        }
+    }
+    return 0;
+}
