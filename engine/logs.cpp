@@ -15,7 +15,10 @@
 
 namespace {
 constexpr int kLogNameMax = 65;
-constexpr uint16_t kAppendShared = kBufAppend | kBufCreate | kBufReadWrite | kBufDenyNone;   // 4Eh
+// Other nodes may append to the same file: while a block is written they may
+// read it but not write, so two blocks never land on the same bytes (a node
+// that finds it busy waits through the file layer's retries).
+constexpr uint16_t kAppendShared = kBufAppend | kBufCreate | kBufReadWrite | kBufDenyWrite;   // 2Eh
 }  // namespace
 
 int16_t LogDataStatement(int16_t) {

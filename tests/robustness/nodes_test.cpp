@@ -1,0 +1,126 @@
+// Several nodes at once: three tolvane processes of one board write their
+// caller log entries and LOG_DATA blocks at the same time. Every entry stays
+// whole and in its place, and none is lost.
+#include <sys/stat.h>
+
+#include <future>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "tests/robustness/robust_run.h"
+
+namespace {
+
+constexpr int kNodes = 3;
+constexpr int kRounds = 150;
+
+class NodesTest : public RobustRunTest {
+protected:
+    // A board of kNodes nodes under root/name; node n's drop files in NODEn.
+    static std::string MakeBoard(const std::string& name, bool multiNode) {
+        std::string board = root + "/" + name;
+        std::string init = Kit() + " init " + board + " >/dev/null";
+        if (multiNode) init = Kit() + " init " + board + " --nodes " + std::to_string(kNodes) + " >/dev/null";
+        EXPECT_EQ(std::system(("rm -rf '" + board + "' && " + init).c_str()), 0);
+        for (int n = 1; n <= kNodes; ++n) {
+            std::string node = board + "/NODE" + std::to_string(n);
+            mkdir(node.c_str(), 0755);
+            std::string caller = Kit() + " caller " + board + " --user 'JOHN DOE' --local" +
+                                 (multiNode ? " --node " + std::to_string(n) : "") + " >/dev/null";
+            EXPECT_EQ(std::system(caller.c_str()), 0);
+            EXPECT_EQ(std::system(("cp '" + board + "/PCBOARD.SYS' '" + board + "/USERS.SYS' '" + node + "/'").c_str()), 0);
+        }
+        return board;
+    }
+    // Each node logs kRounds caller log entries and LOG_DATA blocks of two
+    // lines into P:\SHARED.LOG, all at once.
+    static std::vector<RunResult> RunNodes(const std::string& board) {
+        std::vector<std::future<RunResult>> runs;
+        for (int n = 1; n <= kNodes; ++n) {
+            std::string node = board + "/NODE" + std::to_string(n), tag = std::to_string(n);
+            WriteBytes(node + "/main.scr",
+                       "VAR I N 5\r\nSET I 0\r\nLOOP\r\nINC I\r\n"
+                       "LOG_MSG \"node " + tag + " entry \" I\r\n"
+                       "LOG_DATA P:\\SHARED.LOG\r\n"
+                       "\"node " + tag + " line \" I \" of a block long enough to cross buffers now and then\"\r\n"
+                       "\"node " + tag + " end \" I\r\n"
+                       "LOG_DATA\r\n"
+                       "UNTIL I == " + std::to_string(kRounds) + "\r\n");
+            RunSpec spec;
+            spec.dir = node;
+            spec.args = {"main.scr", "NOSTOP"};
+            spec.line = LineKind::None;
+            spec.seconds = 60;
+            // PCBOARD.DAT and the shared files on P:, the node's drop files on Q:.
+            spec.env = {{"TV_DRIVE_P", board}, {"TV_DRIVE_Q", node}, {"PCBDRIVE", "Q:"}, {"PCBDIR", "\\"}};
+            runs.push_back(std::async(std::launch::async, [spec] { return RunDoor(spec); }));
+        }
+        std::vector<RunResult> results;
+        for (auto& r : runs) results.push_back(r.get());
+        return results;
+    }
+    // The caller log's entries of the form "node N entry I", counted per
+    // (N, I); every 64-byte entry must be 62 characters and CR LF.
+    static std::map<std::string, int> LogEntries(const std::string& log) {
+        std::map<std::string, int> seen;
+        EXPECT_EQ(log.size() % 64, 0u) << "log of " << log.size() << " bytes";
+        for (size_t at = 0; at + 64 <= log.size(); at += 64) {
+            std::string e = log.substr(at, 64);
+            EXPECT_EQ(e.substr(62), "\r\n") << "entry at " << at << ": " << testing::PrintToString(e);
+            std::string text = e.substr(0, 62);
+            // A number field is right-aligned: "node 1 entry     7".
+            static const std::regex ours(R"( {6}node (\d) entry +(\d+) *)");
+            std::smatch m;
+            if (std::regex_match(text, m, ours)) ++seen["node " + m[1].str() + " entry " + m[2].str()];
+        }
+        return seen;
+    }
+};
+
+TEST_F(NodesTest, NodesAppendingToOneDataFileLoseNothing) {
+    std::string board = MakeBoard("multi", true);
+    for (const RunResult& r : RunNodes(board)) EXPECT_TRUE(EndedSanely(r, {0}));
+
+    std::string data = ReadBytes(board + "/SHARED.LOG");
+    std::map<std::string, int> lines;
+    std::istringstream in(data);
+    std::string line;
+    static const std::regex whole(
+        R"(node (\d) (line|end) +(\d+)(?: of a block long enough to cross buffers now and then)?\r)");
+    int broken = 0;
+    while (std::getline(in, line)) {
+        std::smatch m;
+        bool ok = std::regex_match(line, m, whole) && (m[2] == "end") == (line.find(" of ") == std::string::npos);
+        if (ok) ++lines["node " + m[1].str() + " " + m[2].str() + " " + m[3].str()];
+        else if (++broken <= 3) ADD_FAILURE() << "broken line " << testing::PrintToString(line);
+    }
+    EXPECT_EQ(broken, 0);
+    for (int n = 1; n <= kNodes; ++n)
+        for (int i = 1; i <= kRounds; ++i)
+            for (const char* kind : {" line ", " end "}) {
+                std::string key = "node " + std::to_string(n) + kind + std::to_string(i);
+                EXPECT_EQ(lines[key], 1) << key;
+                if (lines[key] != 1) return;   // one is enough to show the fault
+            }
+    // Each node's own caller log holds its entries whole.
+    for (int n = 1; n <= kNodes; ++n) {
+        std::map<std::string, int> seen = LogEntries(ReadBytes(board + "/CALLER" + std::to_string(n)));
+        EXPECT_EQ(seen.size(), size_t(kRounds)) << "node " << n;
+    }
+}
+
+TEST_F(NodesTest, NodesSharingOneCallerLogLoseNoEntry) {
+    // Not a multi-node board: every node writes the one CALLER file.
+    std::string board = MakeBoard("shared_log", false);
+    for (const RunResult& r : RunNodes(board)) EXPECT_TRUE(EndedSanely(r, {0}));
+    std::map<std::string, int> seen = LogEntries(ReadBytes(board + "/CALLER"));
+    for (int n = 1; n <= kNodes; ++n)
+        for (int i = 1; i <= kRounds; ++i) {
+            std::string key = "node " + std::to_string(n) + " entry " + std::to_string(i);
+            EXPECT_EQ(seen[key], 1) << key;
+            if (seen[key] != 1) return;
+        }
+}
+
+}  // namespace
