@@ -137,7 +137,8 @@ void PcbDirFrom(const char* drive, const char* dir, char* out) {
     out[0] = 0;
     if (drive == nullptr || drive[0] == 0) return;   // empty: the current directory
     char text[66];
-    std::snprintf(text, sizeof text, "%s%s", drive, dir != nullptr ? dir : "");
+    // Cut to the record's 65 characters, as the board's own paths are.
+    if (std::snprintf(text, sizeof text, "%s%s", drive, dir != nullptr ? dir : "") < 0) text[0] = 0;
     size_t n = std::strlen(text);
     // A separator whenever it fits, so that file names can follow; a host
     // path gets the host's separator.

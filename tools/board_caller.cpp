@@ -140,8 +140,10 @@ int BoardCaller(const std::string& dir, const CallerOptions& o, std::string& err
     h.conferences = confs;
     EncodeUsersHeader(h);
     UserRecord r = ToUserRecord(u);
-    Bytes sys(h.raw, h.raw + kUsersHeaderBytes);
-    sys.insert(sys.end(), r.raw, r.raw + kUserRecordBytes);
+    // Copied in place: GCC 12 misreads a vector insert here when optimising.
+    Bytes sys(size_t(kUsersHeaderBytes) + kUserRecordBytes);
+    std::memcpy(sys.data(), h.raw, kUsersHeaderBytes);
+    std::memcpy(sys.data() + kUsersHeaderBytes, r.raw, kUserRecordBytes);
     sys.resize(sys.size() + size_t(o.recordSize - kUserRecordBytes), 0);
     sys.resize(sys.size() + size_t(confs) * 4, 0);
     Bytes fields[kConfFlagFields];

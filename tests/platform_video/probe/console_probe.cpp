@@ -2,6 +2,7 @@
 // console, then writes the BIOS key words it reads (INT 16h 00h), one hex
 // word a line, to a file. Usage: tv_console_probe OUTFILE KEYS [crash]
 // ("crash": after the keys, fault, to show the terminal is put back).
+#include <csignal>
 #include <unistd.h>
 
 #include <cstdint>
@@ -69,9 +70,9 @@ int main(int argc, char** argv) {
         Append(out, line);
     }
     if (crash) {
-        // A real fault (not null, which the undefined-behaviour checks would
-        // catch before any signal is raised).
-        *reinterpret_cast<volatile int*>(uintptr_t(64)) = 1;
+        // A fault as the kernel delivers it (a bad store would be caught by
+        // the sanitizers or the optimiser before any signal is raised).
+        std::raise(SIGSEGV);
     }
     pc::Exit(0);
 }
