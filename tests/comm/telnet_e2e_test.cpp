@@ -2,6 +2,8 @@
 // that listens on a TCP port, through the UART way and the FOSSIL way.
 #include <gtest/gtest.h>
 
+#include "e2e_helpers.h"
+
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -15,54 +17,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string Shell(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
-bool Have(const char* tool) { return Shell(std::string("command -v ") + tool).size() > 0; }
-
-int FreePort() {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    close(s);
-    return ntohs(a.sin_port);
-}
-
-// True once something listens on 127.0.0.1:port (read from /proc, so the
-// door's single accept is not used up by the check).
-bool Listening(int port) {
-    std::ifstream f("/proc/net/tcp");
-    std::string line;
-    char want[16];
-    std::snprintf(want, sizeof want, ":%04X", port);
-    while (std::getline(f, line))
-        if (line.find(std::string("0100007F") + want) != std::string::npos &&
-            line.find(" 0A ") != std::string::npos)
-            return true;
-    return false;
-}
-
-template <class F>
-bool WaitFor(F cond, int ms) {
-    for (int i = 0; i < ms / 50; ++i) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return cond();
-}
 
 class TelnetCaller : public ::testing::TestWithParam<const char*> {
 protected:

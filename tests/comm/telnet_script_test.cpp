@@ -1,0 +1,166 @@
+// Whole runs: tolvane on a board made by the PCBoard stand-in, listening on
+// a loopback port as COM1 (the UART way) or PORT1 (the FOSSIL way); a real
+// telnet client in a detached tmux session is the caller. It sees the
+// script's colours and text, types an answer, and the script shows what it
+// received. A second run has the caller hang up while the script waits.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <utime.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "e2e_helpers.h"
+#include "platform/cpu.h"
+#include "platform/settings.h"
+#include "tools/boardkit.h"
+#include "util/dos_file.h"
+
+namespace {
+
+const char kScript[] =
+    "VAR NAME C 30 0 1 *\r\n"
+    "COLOR BRIGHT YELLOW BLUE\r\n"
+    "TEXT \"Hello from the script\"\r\n"
+    "COLOR BRIGHT WHITE BLACK\r\n"
+    "PROMPT \"Your name?\" NAME\r\n"
+    "COLOR BRIGHT GREEN BLACK\r\n"
+    "TEXT \"The script got [\" NAME \"]\"\r\n";
+
+class TelnetScript : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        if (!Have("tmux") || !Have("telnet")) GTEST_SKIP() << "tmux or telnet missing";
+        char tmpl[] = "/tmp/tvcall-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        board = tmpl;
+        const char* drive = getenv("TV_DRIVE_P");
+        if (drive) savedDrive = drive;
+        hadDrive = drive != nullptr;
+        // The stand-in writes the board through the emulated PC's file layer.
+        pc::LoadSettings();
+        pc::ResetMachine();
+        ResetFileLayer();
+        std::string error;
+        ASSERT_EQ(BoardInit(board, InitOptions{}, error), 0) << error;
+        CallerOptions c;
+        c.user = "JOHN DOE";
+        c.local = false;
+        ASSERT_EQ(BoardCaller(board, c, error), 0) << error;
+        SetBoardLine(52, GetParam());   // the comm port: COM1 or PORT1
+        struct utimbuf old = {946684800, 946684800};
+        ASSERT_EQ(utime((board + "/PCBOARD.SYS").c_str(), &old), 0);
+        std::string script = kScript;
+        FILE* f = std::fopen((board + "/MAIN.SCR").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(script.data(), 1, script.size(), f);
+        std::fclose(f);
+        server = "tvcall" + std::to_string(getpid());
+    }
+    void TearDown() override {
+        if (door > 0) {
+            kill(door, SIGKILL);
+            waitpid(door, nullptr, 0);
+        }
+        if (!board.empty()) Shell("rm -rf '" + board + "'");
+        // BoardInit pointed drive P at the board; that must not outlive it.
+        if (hadDrive) setenv("TV_DRIVE_P", savedDrive.c_str(), 1);
+        else unsetenv("TV_DRIVE_P");
+        pc::LoadSettings();
+        pc::ResetMachine();
+    }
+    // PCBOARD.DAT line n (1-based) replaced.
+    void SetBoardLine(int n, const std::string& text) {
+        std::string all = FileText(board + "/PCBOARD.DAT");
+        std::string out;
+        size_t at = 0;
+        for (int line = 1; at < all.size(); ++line) {
+            size_t end = all.find("\r\n", at);
+            if (end == std::string::npos) end = all.size();
+            out += (line == n ? text : all.substr(at, end - at)) + "\r\n";
+            at = end + 2;
+        }
+        FILE* f = std::fopen((board + "/PCBOARD.DAT").c_str(), "wb");
+        std::fwrite(out.data(), 1, out.size(), f);
+        std::fclose(f);
+    }
+    // Starts tolvane on MAIN.SCR, as the board's door batch file would.
+    void StartDoor(int port) {
+        door = fork();
+        ASSERT_GE(door, 0);
+        if (door == 0) {
+            if (chdir(board.c_str()) != 0) _exit(126);
+            FILE* out = std::freopen((board + "/door.out").c_str(), "w", stdout);
+            (void)out;
+            setenv("TV_DRIVE_P", board.c_str(), 1);
+            setenv("PCBDAT", "P:\\PCBOARD.DAT", 1);
+            setenv("PCBDRIVE", "P:", 1);
+            setenv("PCBDIR", "\\", 1);
+            setenv("TV_COM1", ("listen:127.0.0.1:" + std::to_string(port)).c_str(), 1);
+            setenv("TV_CONSOLE", "none", 1);
+            for (const char* v : {"TV_TELNET", "TV_CHARSET", "TV_CLOCK", "TV_CLOCK_RATE", "PCB"})
+                unsetenv(v);
+            std::string tolvane = std::string(TV_BIN_DIR) + "/tolvane";
+            execl(tolvane.c_str(), tolvane.c_str(), "MAIN.SCR", "NOSTOP", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ASSERT_TRUE(WaitFor([&] { return Listening(port); }, 10000)) << "the door does not listen";
+    }
+    // The door's exit code once it has ended (-1 when it has not in time).
+    int DoorEnds(int ms) {
+        int status = 0;
+        if (!WaitFor([&] { return waitpid(door, &status, WNOHANG) == door; }, ms)) return -1;
+        door = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    }
+    bool DropFileWritten() {
+        struct stat st {};
+        return stat((board + "/PCBOARD.SYS").c_str(), &st) == 0 && st.st_mtime > 946684800;
+    }
+    std::string board, server, savedDrive;
+    bool hadDrive = false;
+    pid_t door = -1;
+};
+
+TEST_P(TelnetScript, CallerSeesColoursAndTextAndTheScriptGetsTheAnswer) {
+    int port = FreePort();
+    StartDoor(port);
+    TmuxSession call(server, "telnet 127.0.0.1 " + std::to_string(port) + "; sleep 60");
+    ASSERT_TRUE(WaitFor([&] { return call.Screen().find("Your name?") != std::string::npos; }, 15000))
+        << call.Screen();
+    EXPECT_NE(call.Screen().find("Hello from the script"), std::string::npos);
+    // Bright yellow on blue reached the terminal as SGR colours.
+    std::string coloured = call.ColouredScreen();
+    size_t hello = coloured.find("Hello from the script");
+    ASSERT_NE(hello, std::string::npos) << coloured;
+    std::string before = coloured.substr(0, hello);
+    EXPECT_NE(before.find("\x1b[1m"), std::string::npos) << coloured;
+    EXPECT_NE(before.find("33m"), std::string::npos) << coloured;
+    EXPECT_NE(before.find("44m"), std::string::npos) << coloured;
+    call.Type("Ada Lovelace");
+    // The field keeps its 30 characters: the answer, padded with blanks.
+    std::string got = "The script got [Ada Lovelace" + std::string(18, ' ') + "]";
+    ASSERT_TRUE(WaitFor([&] { return call.Screen().find(got) != std::string::npos; }, 10000))
+        << call.Screen();
+    EXPECT_EQ(DoorEnds(15000), 0) << FileText(board + "/door.out");
+    EXPECT_TRUE(DropFileWritten());
+}
+
+TEST_P(TelnetScript, CallerHangingUpAtThePromptEndsTheCallWithTheDropFileWritten) {
+    int port = FreePort();
+    StartDoor(port);
+    {
+        TmuxSession call(server, "telnet 127.0.0.1 " + std::to_string(port));
+        ASSERT_TRUE(WaitFor([&] { return call.Screen().find("Your name?") != std::string::npos; }, 15000))
+            << call.Screen();
+    }   // the tmux server goes, and the telnet client with it: the line closes
+    EXPECT_EQ(DoorEnds(15000), 0) << FileText(board + "/door.out");
+    EXPECT_TRUE(DropFileWritten());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, TelnetScript, ::testing::Values("COM1", "PORT1"));
+
+}  // namespace
