@@ -161,6 +161,34 @@ TEST_P(TelnetScript, CallerHangingUpAtThePromptEndsTheCallWithTheDropFileWritten
     EXPECT_TRUE(DropFileWritten());
 }
 
+// A plain socket caller that reads until the prompt; the host then ends the
+// door with a signal, as a BBS does when its caller has gone.
+TEST_P(TelnetScript, HangUpSignalsFromTheHostEndTheCallWithTheDropFileWritten) {
+    for (int sig : {SIGHUP, SIGTERM}) {
+        struct utimbuf old = {946684800, 946684800};
+        ASSERT_EQ(utime((board + "/PCBOARD.SYS").c_str(), &old), 0);
+        int port = FreePort();
+        StartDoor(port);
+        int s = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(uint16_t(port));
+        ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        std::string seen;
+        ASSERT_TRUE(WaitFor([&] {
+            char buf[1024];
+            ssize_t n = recv(s, buf, sizeof buf, MSG_DONTWAIT);
+            if (n > 0) seen.append(buf, size_t(n));
+            return seen.find("Your name?") != std::string::npos;
+        }, 15000)) << seen;
+        kill(door, sig);
+        EXPECT_EQ(DoorEnds(5000), 0) << sig << " " << FileText(board + "/door.out");
+        EXPECT_TRUE(DropFileWritten()) << sig;
+        close(s);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Ways, TelnetScript, ::testing::Values("COM1", "PORT1"));
 
 }  // namespace
