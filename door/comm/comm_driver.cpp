@@ -155,7 +155,9 @@ void SendBlock(const void* data, int n) {
         int chunk = n < piece ? n : piece;
         if (!WaitRoom(chunk)) return;
         int taken = commDriver.sendBlock(p, chunk);
-        if (taken < 0) return;
+        // A driver that takes nothing although it reports room would make
+        // this loop spin for ever; the rest of the block is dropped instead.
+        if (taken <= 0) return;
         p += taken;
         n -= taken;
     }

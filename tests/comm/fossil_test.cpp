@@ -258,4 +258,39 @@ TEST_F(CommFossil, FlowTimeoutWhenTheDriverCannotSend) {
     EXPECT_EQ(OutputCount(), 0);
 }
 
+// A driver that answers the opening calls but whose block write (19h) takes
+// nothing although its information block reports an empty output buffer.
+void StuckDriver(pc::Regs& r) {
+    switch (r.ah()) {
+    case 0x04:
+        r.ax = 0x1954;
+        break;
+    case 0x1B: {
+        uint8_t block[19] = {19, 0, 5, 5};
+        block[0x08] = 0x00; block[0x09] = 0x10;   // input 4096, all free
+        block[0x0A] = 0x00; block[0x0B] = 0x10;
+        block[0x0C] = 0x00; block[0x0D] = 0x10;   // output 4096, all free
+        block[0x0E] = 0x00; block[0x0F] = 0x10;
+        std::memcpy(r.ptr, block, r.cx < 19 ? r.cx : 19);
+        r.ax = uint16_t(r.cx < 19 ? r.cx : 19);
+        break;
+    }
+    case 0x03:
+        r.ax = 0x0080;   // carrier
+        break;
+    default:
+        r.ax = 0;        // 19h: nothing taken
+        break;
+    }
+}
+
+TEST_F(CommFossil, ADriverThatTakesNothingDoesNotHangTheDoor) {
+    pc::SetVector(0x14, StuckDriver);
+    ASSERT_EQ(CommOpen(), 1);
+    SendBlock("never sent", 10);   // returns: the block is dropped
+    SendByte('x');
+    EXPECT_FALSE(door.carrierLost);
+    EXPECT_TRUE(CommFatals().empty());
+}
+
 }  // namespace
