@@ -180,26 +180,14 @@ int BufReadLine(char* buf, uint16_t bufsize, BufFile* f) {
         const uint8_t* at = f->buffer + f->pos;
         uint16_t avail = uint16_t(f->count - f->pos);
         uint16_t room = uint16_t(max - len);
-        const void* cr = std::memchr(at, '\r', avail);
+        // The line ends at the first CR (or, for host text, LF).
+        auto* end = static_cast<const uint8_t*>(std::memchr(at, '\r', avail));
         if (f->flags & kBufHostLines) {
-            const uint16_t scan = cr ? uint16_t(static_cast<const uint8_t*>(cr) - at) : avail;
-            const void* lf = std::memchr(at, '\n', scan);
-            if (lf) {
-                uint16_t n = uint16_t(static_cast<const uint8_t*>(lf) - at);
-                if (n > room) {
-                    std::memcpy(buf + len, at, room);
-                    buf[max] = 0;
-                    f->pos = uint16_t(f->pos + room);
-                    return 1;
-                }
-                std::memcpy(buf + len, at, n);
-                buf[len + n] = 0;
-                f->pos = uint16_t(f->pos + n + 1);
-                return 0;
-            }
+            const uint16_t scan = end ? uint16_t(end - at) : avail;
+            if (const void* lf = std::memchr(at, '\n', scan)) end = static_cast<const uint8_t*>(lf);
         }
-        if (cr) {
-            uint16_t n = uint16_t(static_cast<const uint8_t*>(cr) - at);
+        if (end) {
+            uint16_t n = uint16_t(end - at);
             if (n > room) {
                 std::memcpy(buf + len, at, room);
                 buf[max] = 0;
@@ -209,11 +197,13 @@ int BufReadLine(char* buf, uint16_t bufsize, BufFile* f) {
             std::memcpy(buf + len, at, n);
             buf[len + n] = 0;
             f->pos = uint16_t(f->pos + n + 1);
-            // A CR alone also ends the line; only an LF after it is skipped.
-            if (f->pos < f->count) {
-                if (f->buffer[f->pos] == '\n') f->pos++;
-            } else if (!(f->flags & kBufEof)) {
-                f->flags |= kBufPendingLf;
+            if (*end == '\r') {
+                // A CR alone also ends the line; only an LF after it is skipped.
+                if (f->pos < f->count) {
+                    if (f->buffer[f->pos] == '\n') f->pos++;
+                } else if (!(f->flags & kBufEof)) {
+                    f->flags |= kBufPendingLf;
+                }
             }
             return 0;
         }

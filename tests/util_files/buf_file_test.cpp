@@ -43,6 +43,7 @@ TEST_F(BufFileTest, ReadLineCases) {
         uint16_t bufsize;
         uint16_t bufferSize;
         std::vector<Line> lines;   // then -1
+        bool hostLines = false;    // kBufHostLines: a lone LF ends a line too
     } cases[] = {
         {"last line without CR LF", "A\r\nB", 80, 0, {{0, "A"}, {1, "B"}}},
         {"empty lines", "\r\n\r\nA\r\n", 80, 0, {{0, ""}, {0, ""}, {0, "A"}}},
@@ -57,11 +58,19 @@ TEST_F(BufFileTest, ReadLineCases) {
         {"file of exactly one buffer, no CR", l64, 200, 64, {{1, l64}}},
         {"Ctrl-Z at a refill", l63 + "\n\x1A" "after", 200, 64, {{1, l63 + "\n"}}},
         {"empty file", "", 80, 0, {}},
+        {"LF is an ordinary byte", "A\nB\r\n", 80, 0, {{0, "A\nB"}}},
+        {"host text: LF lines", "A\nB\n\nC", 80, 0, {{0, "A"}, {0, "B"}, {0, ""}, {1, "C"}}, true},
+        {"host text: mixed with CR LF and CR", "A\r\nB\nC\rD\n", 80, 0,
+         {{0, "A"}, {0, "B"}, {0, "C"}, {0, "D"}}, true},
+        {"host text: line cut at bufsize-1", "ABCDEFG\nH\n", 4, 0, {{1, "ABC"}, {1, "DEF"}, {0, "G"}, {0, "H"}}, true},
+        {"host text: line across a refill", l63 + "X\nY\n", 200, 64, {{0, l63 + "X"}, {0, "Y"}}, true},
+        {"host text: LF right at a refill", l63 + "\nY\n", 200, 64, {{0, l63}, {0, "Y"}}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         WriteHostFile("t.txt", c.bytes);
         OpenForReading("t.txt", c.bufferSize);
+        if (c.hostLines) f.flags |= kBufHostLines;
         std::vector<Line> got;
         std::vector<char> buf(c.bufsize);
         for (int guard = 0; guard < 20; guard++) {
@@ -71,40 +80,6 @@ TEST_F(BufFileTest, ReadLineCases) {
         }
         EXPECT_EQ(got, c.lines);
         EXPECT_EQ(BufReadLine(buf.data(), c.bufsize, &f), -1);   // and stays at the end
-        BufClose(&f);
-    }
-}
-
-// Text written on the host: with kBufHostLines a lone LF ends a line too;
-// CR LF and a lone CR keep their meaning.
-TEST_F(BufFileTest, ReadLineHostLines) {
-    const std::string l63(63, 'a');
-    struct Case {
-        const char* what;
-        std::string bytes;
-        uint16_t bufsize;
-        uint16_t bufferSize;
-        std::vector<Line> lines;
-    } cases[] = {
-        {"LF lines", "A\nB\n\nC", 80, 0, {{0, "A"}, {0, "B"}, {0, ""}, {1, "C"}}},
-        {"mixed with CR LF and CR", "A\r\nB\nC\rD\n", 80, 0, {{0, "A"}, {0, "B"}, {0, "C"}, {0, "D"}}},
-        {"LF line cut at bufsize-1", "ABCDEFG\nH\n", 4, 0, {{1, "ABC"}, {1, "DEF"}, {0, "G"}, {0, "H"}}},
-        {"LF line across a refill", l63 + "X\nY\n", 200, 64, {{0, l63 + "X"}, {0, "Y"}}},
-        {"LF right at a refill", l63 + "\nY\n", 200, 64, {{0, l63}, {0, "Y"}}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        WriteHostFile("t.txt", c.bytes);
-        OpenForReading("t.txt", c.bufferSize);
-        f.flags |= kBufHostLines;
-        std::vector<Line> got;
-        std::vector<char> buf(c.bufsize);
-        for (int guard = 0; guard < 20; guard++) {
-            int r = BufReadLine(buf.data(), c.bufsize, &f);
-            if (r < 0) break;
-            got.push_back({r, buf.data()});
-        }
-        EXPECT_EQ(got, c.lines);
         BufClose(&f);
     }
 }
