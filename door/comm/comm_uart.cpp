@@ -302,6 +302,9 @@ void PurgeIn() {
         uw.rxRead = uw.rxWrite = uw.rxCount = 0;
     }
     if (uw.fifo) Out(kIir, 0x87);
+    // RTS dropped for a full ring comes back only as bytes are read; with
+    // the ring emptied here no read may come, and the caller would stay held.
+    if (uw.rtsLowered) RtsOn();
 }
 
 // Ctrl-S stops the transmitter with the queued output kept (and counted, so

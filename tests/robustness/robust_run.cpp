@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -135,18 +136,31 @@ RunResult RunDoor(const RunSpec& spec) {
         std::string urgent;                 // answers to the door's position probe go first
         std::string pending = spec.send;
         size_t flood = spec.floodBytes;
+        if (flood == 0) pending += spec.sendLast;
         size_t probed = 0;
+        bool started = spec.startAfter.empty();
+        auto sentAt = std::chrono::steady_clock::time_point::max();
         for (;;) {
             int64_t left = MillisLeft(deadline);
             if (left <= 0) break;
+            if (!started && PlainText(r.caller).find(spec.startAfter) != std::string::npos) started = true;
+            if (spec.hangUpWhenSent && started && pending.empty() && urgent.empty() && flood == 0) {
+                if (sentAt == std::chrono::steady_clock::time_point::max())
+                    sentAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+                if (std::chrono::steady_clock::now() >= sentAt) break;
+                left = std::min<int64_t>(left, 20);
+            }
             if (pending.size() < 512 && flood > 0) {
                 size_t n = flood < 4096 ? flood : 4096;
                 pending.append(n, spec.floodByte);
                 flood -= n;
+                if (flood == 0) pending += spec.sendLast;
             }
-            bool haveOut = !urgent.empty() || !pending.empty();
+            bool haveOut = !urgent.empty() || (started && !pending.empty());
             pollfd p{fd, short(POLLIN | (haveOut ? POLLOUT : 0)), 0};
-            if (poll(&p, 1, int(left)) <= 0) break;
+            int ready = poll(&p, 1, int(left));
+            if (ready < 0) break;
+            if (ready == 0) continue;
             if (p.revents & POLLIN) {
                 char buf[4096];
                 ssize_t n = read(fd, buf, sizeof buf);
@@ -162,6 +176,7 @@ RunResult RunDoor(const RunSpec& spec) {
             }
             if (p.revents & POLLOUT) {
                 std::string& out = urgent.empty() ? pending : urgent;
+                if (out.empty()) continue;
                 size_t chunk = out.size() < 256 ? out.size() : 256;
                 ssize_t n = send(fd, out.data(), chunk, MSG_NOSIGNAL | MSG_DONTWAIT);
                 if (n > 0) out.erase(0, size_t(n));

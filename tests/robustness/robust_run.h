@@ -19,6 +19,9 @@ struct RunSpec {
     std::string send;                             // the caller's bytes, sent from the start
     size_t floodBytes = 0;                        // then this many more bytes of `floodByte`
     char floodByte = 'x';
+    std::string sendLast;                         // after the flood
+    std::string startAfter;                       // send only once the caller has seen this text
+    bool hangUpWhenSent = false;                  // drop the line a moment after the last byte
     int seconds = 20;                             // a run that takes longer has hung
 };
 
