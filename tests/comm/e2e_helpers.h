@@ -70,9 +70,11 @@ inline std::string FileText(const std::string& path) {
 // server goes when the object does.
 class TmuxSession {
 public:
-    TmuxSession(const std::string& server, const std::string& command)
+    // utf8: the terminal takes and shows UTF-8 (tmux -u, a UTF-8 locale).
+    TmuxSession(const std::string& server, const std::string& command, bool utf8 = false)
         : server_(server) {
-        Shell("tmux -L " + server_ + " new-session -d -s call -x 100 -y 30 '" + command + "'");
+        std::string start = utf8 ? "LANG=C.UTF-8 tmux -u -L " : "tmux -L ";
+        Shell(start + server_ + " new-session -d -s call -x 100 -y 30 '" + command + "'");
     }
     ~TmuxSession() { Shell("tmux -L " + server_ + " kill-server 2>/dev/null"); }
     std::string Screen() const { return Shell("tmux -L " + server_ + " capture-pane -p -t call"); }

@@ -53,11 +53,7 @@ protected:
         SetBoardLine(52, GetParam());   // the comm port: COM1 or PORT1
         struct utimbuf old = {946684800, 946684800};
         ASSERT_EQ(utime((board + "/PCBOARD.SYS").c_str(), &old), 0);
-        std::string script = kScript;
-        FILE* f = std::fopen((board + "/MAIN.SCR").c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::fwrite(script.data(), 1, script.size(), f);
-        std::fclose(f);
+        WriteScript(kScript);
         server = "tvcall" + std::to_string(getpid());
     }
     void TearDown() override {
@@ -87,8 +83,14 @@ protected:
         std::fwrite(out.data(), 1, out.size(), f);
         std::fclose(f);
     }
+    void WriteScript(const std::string& text) {
+        FILE* f = std::fopen((board + "/MAIN.SCR").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    }
     // Starts tolvane on MAIN.SCR, as the board's door batch file would.
-    void StartDoor(int port) {
+    void StartDoor(int port, const char* charset = nullptr) {
         door = fork();
         ASSERT_GE(door, 0);
         if (door == 0) {
@@ -103,6 +105,7 @@ protected:
             setenv("TV_CONSOLE", "none", 1);
             for (const char* v : {"TV_TELNET", "TV_CHARSET", "TV_CLOCK", "TV_CLOCK_RATE", "PCB"})
                 unsetenv(v);
+            if (charset) setenv("TV_CHARSET", charset, 1);
             std::string tolvane = std::string(TV_BIN_DIR) + "/tolvane";
             execl(tolvane.c_str(), tolvane.c_str(), "MAIN.SCR", "NOSTOP", static_cast<char*>(nullptr));
             _exit(127);
@@ -159,6 +162,29 @@ TEST_P(TelnetScript, CallerHangingUpAtThePromptEndsTheCallWithTheDropFileWritten
     }   // the tmux server goes, and the telnet client with it: the line closes
     EXPECT_EQ(DoorEnds(15000), 0) << FileText(board + "/door.out");
     EXPECT_TRUE(DropFileWritten());
+}
+
+// With TV_CHARSET=utf8 a caller on a UTF-8 terminal sees the script's CP437
+// line drawing as such, and a letter it types reaches the script as one
+// CP437 byte and comes back as the same letter.
+TEST_P(TelnetScript, Utf8CallerSeesCp437AndTypesIntoIt) {
+    WriteScript("VAR NAME C 30 0 1 *\r\n"
+                "TEXT \"\xC4\xC4\xC4 Box \xB3 \xE1\"\r\n"   // ─── Box │ ß
+                "PROMPT \"Your name?\" NAME\r\n"
+                "TEXT \"Got [\" NAME \"]\"\r\n");
+    int port = FreePort();
+    StartDoor(port, "utf8");
+    TmuxSession call(server, "LANG=C.UTF-8 telnet 127.0.0.1 " + std::to_string(port) + "; sleep 60", true);
+    ASSERT_TRUE(WaitFor([&] { return call.Screen().find("Your name?") != std::string::npos; }, 15000))
+        << call.Screen();
+    EXPECT_NE(call.Screen().find("\u2500\u2500\u2500 Box \u2502 \u00DF"), std::string::npos)
+        << call.Screen();
+    call.Type("\u00C5sa");
+    // Had the script been given the UTF-8 bytes C3h 85h, they would come
+    // back as the two CP437 characters they are there ("\u251C\u00E0").
+    ASSERT_TRUE(WaitFor([&] { return call.Screen().find("Got [\u00C5sa ") != std::string::npos; }, 10000))
+        << call.Screen();
+    EXPECT_EQ(DoorEnds(15000), 0) << FileText(board + "/door.out");
 }
 
 // A plain socket caller that reads until the prompt; the host then ends the
