@@ -28,20 +28,6 @@ protected:
         return s;
     }
     static std::string Word(uint16_t v) { return std::string{char(v & 0xFF), char(v >> 8)}; }
-    // PCBOARD.DAT with line n (from 1) replaced.
-    static void SetBoardLine(const std::string& dir, int n, const std::string& text) {
-        std::string dat = ReadBytes(dir + "/PCBOARD.DAT"), out;
-        int at = 1;
-        size_t from = 0;
-        while (from < dat.size()) {
-            size_t end = dat.find("\r\n", from);
-            if (end == std::string::npos) end = dat.size();
-            out += (at == n ? text : dat.substr(from, end - from)) + "\r\n";
-            from = end + 2;
-            ++at;
-        }
-        WriteBytes(dir + "/PCBOARD.DAT", out);
-    }
     // PCBOARD.DAT of its first n lines.
     static void KeepBoardLines(const std::string& dir, int n) {
         std::string dat = ReadBytes(dir + "/PCBOARD.DAT");

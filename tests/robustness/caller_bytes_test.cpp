@@ -176,22 +176,26 @@ TEST_F(CallerBytesTest, AStopKeyInAFullReceiveRingLeavesTheLineOpen) {
     // The caller types ahead more than the receive ring holds while a listing
     // runs, a Ctrl-X among it: the listing stops, the typed-ahead bytes are
     // thrown away, and what the caller sends after them still arrives.
-    std::string dir = FreshBoard("stop_full_ring");
-    WriteBytes(dir + "/main.scr",
-               "VAR I N 5\r\nVAR A C 5\r\nSET I 0\r\nLOOP\r\nINC I\r\n"
-               "TEXT \"listing line \" I \" with some text to send to the caller\"\r\nNEWLINE\r\n"
-               "UNTIL I == 3000\r\n"
-               "PROMPT \"Name?\" A\r\nLOG_DATA out.txt\r\n\"[\" A \"]\"\r\nLOG_DATA\r\n");
-    RunSpec spec;
-    spec.dir = dir;
-    spec.args = {"main.scr", "NOSTOP"};
-    spec.startAfter = "listing line";
-    spec.send = std::string(4000, 'y') + "\x18" + std::string(499, 'y');
-    spec.sendLast = "\r";
-    RunResult r = RunDoor(spec);
-    EXPECT_TRUE(EndedSanely(r, {0}));
-    EXPECT_EQ(ReadBytes(dir + "/out.txt").substr(0, 1), "[");
-    EXPECT_EQ(PlainText(r.caller).find("listing line  3000"), std::string::npos) << "the listing was not stopped";
+    for (const char* port : {"COM1", "PORT1"}) {
+        SCOPED_TRACE(port);
+        std::string dir = FreshBoard("stop_full_ring");
+        SetBoardLine(dir, 52, port);   // the UART way and the FOSSIL way
+        WriteBytes(dir + "/main.scr",
+                   "VAR I N 5\r\nVAR A C 5\r\nSET I 0\r\nLOOP\r\nINC I\r\n"
+                   "TEXT \"listing line \" I \" with some text to send to the caller\"\r\nNEWLINE\r\n"
+                   "UNTIL I == 3000\r\n"
+                   "PROMPT \"Name?\" A\r\nLOG_DATA out.txt\r\n\"[\" A \"]\"\r\nLOG_DATA\r\n");
+        RunSpec spec;
+        spec.dir = dir;
+        spec.args = {"main.scr", "NOSTOP"};
+        spec.startAfter = "listing line";
+        spec.send = std::string(4000, 'y') + "\x18" + std::string(499, 'y');
+        spec.sendLast = "\r";
+        RunResult r = RunDoor(spec);
+        EXPECT_TRUE(EndedSanely(r, {0}));
+        EXPECT_EQ(ReadBytes(dir + "/out.txt").substr(0, 1), "[");
+        EXPECT_EQ(PlainText(r.caller).find("listing line  3000"), std::string::npos) << "the listing was not stopped";
+    }
 }
 
 }  // namespace

@@ -111,16 +111,21 @@ TEST_F(NodesTest, NodesAppendingToOneDataFileLoseNothing) {
 }
 
 TEST_F(NodesTest, NodesSharingOneCallerLogLoseNoEntry) {
-    // Not a multi-node board: every node writes the one CALLER file.
-    std::string board = MakeBoard("shared_log", false);
-    for (const RunResult& r : RunNodes(board)) EXPECT_TRUE(EndedSanely(r, {0}));
-    std::map<std::string, int> seen = LogEntries(ReadBytes(board + "/CALLER"));
-    for (int n = 1; n <= kNodes; ++n)
-        for (int i = 1; i <= kRounds; ++i) {
-            std::string key = "node " + std::to_string(n) + " entry " + std::to_string(i);
-            EXPECT_EQ(seen[key], 1) << key;
-            if (seen[key] != 1) return;
-        }
+    // Not a multi-node board: every node writes the one CALLER file, through
+    // the log's own handle or (line 168) a duplicate of it for each entry.
+    for (const char* throughDup : {"0", "-1"}) {
+        SCOPED_TRACE(std::string("line 168: ") + throughDup);
+        std::string board = MakeBoard("shared_log", false);
+        SetBoardLine(board, 168, throughDup);
+        for (const RunResult& r : RunNodes(board)) EXPECT_TRUE(EndedSanely(r, {0}));
+        std::map<std::string, int> seen = LogEntries(ReadBytes(board + "/CALLER"));
+        for (int n = 1; n <= kNodes; ++n)
+            for (int i = 1; i <= kRounds; ++i) {
+                std::string key = "node " + std::to_string(n) + " entry " + std::to_string(i);
+                EXPECT_EQ(seen[key], 1) << key;
+                if (seen[key] != 1) return;
+            }
+    }
 }
 
 }  // namespace

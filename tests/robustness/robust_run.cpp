@@ -242,6 +242,20 @@ void RobustRunTest::WriteBytes(const std::string& path, const std::string& bytes
     f << bytes;
 }
 
+void RobustRunTest::SetBoardLine(const std::string& dir, int n, const std::string& text) {
+    std::string dat = ReadBytes(dir + "/PCBOARD.DAT"), out;
+    int at = 1;
+    size_t from = 0;
+    while (from < dat.size()) {
+        size_t end = dat.find("\r\n", from);
+        if (end == std::string::npos) end = dat.size();
+        out += (at == n ? text : dat.substr(from, end - from)) + "\r\n";
+        from = end + 2;
+        ++at;
+    }
+    WriteBytes(dir + "/PCBOARD.DAT", out);
+}
+
 std::string RobustRunTest::ReadBytes(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     std::stringstream s;

@@ -56,6 +56,8 @@ protected:
     static void WriteBytes(const std::string& path, const std::string& bytes);
     static std::string ReadBytes(const std::string& path);
     static std::string Kit();   // the boardkit program
+    // PCBOARD.DAT of the board with line n (from 1) replaced.
+    static void SetBoardLine(const std::string& dir, int n, const std::string& text);
 
     static std::string root;       // scratch directory of the suite
     static std::string templ;      // the clean board

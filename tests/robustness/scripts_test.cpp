@@ -97,12 +97,25 @@ TEST_F(ScriptsTest, NastyScriptsEndInAnErrorOrNormally) {
          }() + "\n"), {0, 1}, ""},
         {"huge numbers", crlf("VAR N N 10\nSET N 99999999999999999999999\nADD N N 99999999999999999999\n"
                               "MUL N N -99999999999999999\nDIV N N 0\nTEXT N\n"), {0, 1}, ""},
+        {"screen statements out of range", crlf("DISPLAY 9999 -5 far\nDISPLAY 0 0 zero\nDISPLAYC -1 " + std::string(400, 'c') +
+                                                "\nGOTORC 65535 65535\nGOTORC -32768 -1\nCLEARLINES -5 40000\n"
+                                                "REPEAT 99999 99999 x 255\nREPEAT 1 1 x -1\nINDENT 30000\nTEXT indented\n"
+                                                "INDENT -30000\nTEXT back\nNEWLINE 300\nCOLOR x y z @ 999 -1\n"
+                                                "IMAGE 99999 -3\n" + std::string(300, 'i') + "\nIMAGE\nIMAGE 1 1\nopen\n"),
+         {0, 1}, ""},
+        {"saved screens deep", crlf("SAVECRT\nSAVECRT\nSAVECRT\nSAVECRT\nSAVECRT\nRESTCRT\nRESTCRT\nRESTCRT\nRESTCRT\n"
+                                    "RESTCRT\nRESTCRT\n"), {0}, ""},
+        {"display files", crlf("DISPLAY_FILE junk.bin\nDISPLAY_FILE macros.txt\nDISPLAY_FILE adir\n"
+                               "DISPLAY_FILE nothere\nDISPLAY_FILE " + std::string(300, 'd') + "\n"), {0, 1}, ""},
         {"VAR of every width", crlf("VAR A C 0\nVAR B C 255\nVAR C N 0 0\nVAR D N 255 255\nVAR E C -1\n"
                                     "VAR F C 99999999999\n"), {0, 1}, ""},
     };
     std::string dir = FreshBoard("scripts");
     mkdir((dir + "/adir").c_str(), 0755);
     WriteBytes(dir + "/junk.bin", Garbage(5000, 13));
+    // Display file macros cut short, unknown, at the very end, and lines without ends.
+    WriteBytes(dir + "/macros.txt", "@USER@ @X@ @@@@ @FIRST @OPTEXT@@BOARDNAME@\r\n@" + std::string(3000, 'M') +
+                                        "\r\n" + std::string(5000, '@') + "\r\n@");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteBytes(dir + "/main.scr", c.text);
