@@ -198,4 +198,39 @@ TEST_F(CallerBytesTest, AStopKeyInAFullReceiveRingLeavesTheLineOpen) {
     }
 }
 
+TEST_F(CallerBytesTest, EntryEditorsUnderRandomBytes) {
+    // A placed entry with a telephone mask, then the text window over a
+    // two-line layout, fed random bytes (Escape among them ends the window).
+    std::string dir = FreshBoard("editors");
+    WriteBytes(dir + "/main.scr",
+               "VAR A C 14\r\nVAR L1 C 40\r\nVAR L2 C 40\r\nSETMASK A \"(999) 999-9999\"\r\n"
+               "TEXT \"Go\"\r\nACCEPT 5 5 \"Phone?\" A\r\n"
+               "FORMAT MSG\r\nL1\r\nL2\r\nFORMAT\r\nGETMSG MSG 8 1 2 40\r\n"
+               "LOG_DATA out.txt\r\n\"[\" A \"][\" L1 \"][\" L2 \"]\"\r\nLOG_DATA\r\n");
+    int reached = 0;
+    for (unsigned seed : {41u, 42u, 43u}) {
+        SCOPED_TRACE(seed);
+        unlink((dir + "/out.txt").c_str());
+        RunSpec spec;
+        spec.dir = dir;
+        spec.args = {"main.scr", "NOSTOP"};
+        spec.startAfter = "Go";
+        spec.send = Random(3000, seed) + "\r\x1b\x1b";
+        spec.hangUpWhenSent = true;
+        RunResult r = RunDoor(spec);
+        EXPECT_TRUE(EndedSanely(r, {0, 1}));
+        std::string out = ReadBytes(dir + "/out.txt");
+        if (out.empty()) continue;
+        ++reached;
+        // Each field within its length: 14, 40, 40.
+        size_t a = out.find("]["), l1 = out.find("][", a + 2), end = out.rfind("]\r\n");
+        ASSERT_TRUE(a != std::string::npos && l1 != std::string::npos && end != std::string::npos)
+            << testing::PrintToString(out);
+        EXPECT_LE(a - 1, 14u) << testing::PrintToString(out);
+        EXPECT_LE(l1 - a - 2, 40u) << testing::PrintToString(out);
+        EXPECT_LE(end - l1 - 2, 40u) << testing::PrintToString(out);
+    }
+    EXPECT_GT(reached, 0) << "no run got through both editors";
+}
+
 }  // namespace

@@ -107,6 +107,19 @@ TEST_F(ScriptsTest, NastyScriptsEndInAnErrorOrNormally) {
                                     "RESTCRT\nRESTCRT\n"), {0}, ""},
         {"display files", crlf("DISPLAY_FILE junk.bin\nDISPLAY_FILE macros.txt\nDISPLAY_FILE adir\n"
                                "DISPLAY_FILE nothere\nDISPLAY_FILE " + std::string(300, 'd') + "\n"), {0, 1}, ""},
+        {"masks and entry settings", crlf("VAR A C 10\nSETMASK A \"" + text64k.substr(0, 5000) + "\"\nSETMASK A \"<<<<\"\n"
+                                          "SETMASK A \"<abc\"\nSETMASK A\nSETMASK NOFIELD 999\nENTRY_MIN_CHAR\n"
+                                          "ENTRY_MAX_CHAR \"\"\nENTRY_MIN_ATTR 99999\nENTRY_MAX_ATTR -1\nENTRY_ANS_ATTR x\n"
+                                          "ESC_TO " + text64k.substr(0, 3000) + "\nNULL_ENTRY\nAUTOENTER maybe\nESC_CHK 7\n"),
+         {0, 1}, ""},
+        {"environment and fields", crlf("ESET\nESET =\nESET ==x\nESET " + text64k.substr(0, 2000) + "=1\nESET A=" +
+                                        text64k.substr(0, 2000) + "\nTEXT @%A\nRELEASE\nRELEASE NOFIELD @USER@\n"
+                                        "VAR X C 5\nRELEASE X X X\nSET X 1\n"), {0, 1}, ""},
+        {"record layouts", crlf("FORMAT\nFORMAT F\nFORMAT F NOKEY\nNOFIELD 1 2 3\n\"quoted\"\nFORMAT\nFORMAT G\n"
+                                "VAR A C 5\nA\nA\nA\n"), {0, 1}, ""},
+        {"printer", crlf("PRINT\nPRINT 0 zero\nPRINT 9 nine\nPRINT -1 x\nPRINT 99999 " + text64k.substr(0, 1000) + "\n"),
+         {0, 1}, ""},
+        {"GETMSG without a layout", crlf("GETMSG\nGETMSG NOFMT 1 1 5 40\nGETMSG NOFMT -1 -1 99999 0\n"), {0, 1}, ""},
         {"VAR of every width", crlf("VAR A C 0\nVAR B C 255\nVAR C N 0 0\nVAR D N 255 255\nVAR E C -1\n"
                                     "VAR F C 99999999999\n"), {0, 1}, ""},
     };
