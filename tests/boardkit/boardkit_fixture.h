@@ -20,6 +20,8 @@
 #include "platform/clock.h"
 #include "platform/cpu.h"
 #include "platform/settings.h"
+#include "tests/support/door_kit.h"
+#include "tests/support/host_files.h"
 #include "tools/boardkit.h"
 #include "util/dos_file.h"
 #include "util/door_hooks.h"
@@ -31,14 +33,10 @@ public:
         // to the programs these tests start.
         unsetenv("TV_DRIVE_P");
         pc::LoadSettings();
-        pc::ResetMachine();
-        ResetDoorContext();
+        tvtest::ResetDoorBasics();
         ResetFileLayer();
-        ResetLocalVideo();
-        ResetCommDriver();
-        ResetDoorHooks();
-        char tmpl[] = "/tmp/boardkit-XXXXXX";
-        dir_ = mkdtemp(tmpl);
+        dir_ = tvtest::MakeScratchDir("boardkit-");
+        ASSERT_FALSE(dir_.empty());
         door.outputEnabled = true;
         door.displayOn = true;
         door.pageLength = 23;
@@ -51,8 +49,7 @@ public:
         ResetCommDriver();
         unsetenv("TV_DRIVE_P");
         pc::LoadSettings();
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        [[maybe_unused]] int rc = std::system(cmd.c_str());
+        tvtest::RemoveTree(dir_);
     }
 
     void Init(const InitOptions& o = {}) {
@@ -78,13 +75,8 @@ public:
 
     std::string Path(const std::string& name) const { return dir_ + "/" + name; }
     Bytes Read(const std::string& name) const {
-        Bytes out;
-        FILE* f = std::fopen(Path(name).c_str(), "rb");
-        if (!f) return out;
-        uint8_t buf[4096];
-        for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.insert(out.end(), buf, buf + n);
-        std::fclose(f);
-        return out;
+        std::string bytes = tvtest::ReadBytes(Path(name));
+        return Bytes(bytes.begin(), bytes.end());
     }
     std::string Show() const {
         std::string out, error;

@@ -27,6 +27,10 @@
 #include "platform/cpu.h"
 #include "platform/memory.h"
 #include "platform/settings.h"
+#include "tests/support/child_process.h"
+#include "tests/support/door_kit.h"
+#include "tests/support/host_files.h"
+#include "tests/support/local_screen.h"
 #include "tools/boardkit.h"
 #include "util/break_handlers.h"
 #include "util/door_hooks.h"
@@ -37,11 +41,7 @@
 inline void ResetDoorKit() {
     pc::StopConsole();
     pc::LoadSettings();
-    pc::ResetMachine();
-    ResetDoorContext();
-    ResetLocalVideo();
-    ResetCommDriver();
-    ResetDoorHooks();
+    tvtest::ResetDoorBasics();
     ResetMemoryPool();
     ResetFileLayer();
     ResetBreakHandlers();
@@ -52,30 +52,15 @@ inline void ResetDoorKit() {
     commCarrierLostHandler = nullptr;
 }
 
-inline std::string ReadAll(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-inline void WriteAll(const std::string& path, const std::string& bytes) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f << bytes;
-}
-
-inline bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+inline std::string ReadAll(const std::string& path) { return tvtest::ReadBytes(path); }
+inline void WriteAll(const std::string& path, const std::string& bytes) { tvtest::WriteBytes(path, bytes); }
+inline bool Exists(const std::string& path) { return tvtest::FileExists(path); }
 
 class BoardTest : public ::testing::Test {
 public:
     void SetUp() override {
-        char tmpl[] = "/tmp/tvstart-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        char cwd[4096];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        oldCwd_ = cwd;
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        ASSERT_TRUE(scratch_.Make("tvstart-", true));
+        dir_ = scratch_.path();
         for (const char* v : {"PCB", "PCBDAT", "PCBDRIVE", "PCBDIR", "TV_COM1", "TV_LPT1", "TV_CLOCK"})
             unsetenv(v);
         setenv("TV_CONSOLE", "none", 1);
@@ -92,9 +77,8 @@ public:
     }
     void TearDown() override {
         ResetDoorKit();
-        [[maybe_unused]] int rc = chdir(oldCwd_.c_str());
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        rc = std::system(cmd.c_str());
+        scratch_.Leave();
+        scratch_.Remove();
     }
 
     // Drop files for a caller, as the host writes them before the door.
@@ -130,25 +114,12 @@ public:
     // Runs body in a child process (which ends through the door kit) and
     // returns its exit code; the child's standard error is kept in err_.
     int InChild(const std::function<void()>& body) {
-        int fds[2];
-        if (pipe(fds) != 0) return -1;
-        std::fflush(nullptr);
-        pid_t pid = fork();
-        if (pid == 0) {
-            close(fds[0]);
-            dup2(fds[1], 2);
+        tvtest::ChildEnd end = tvtest::RunInChild([&] {
             body();
             pc::Exit(77);   // the body was expected not to return
-        }
-        close(fds[1]);
-        err_.clear();
-        char buf[4096];
-        ssize_t n;
-        while ((n = read(fds[0], buf, sizeof buf)) > 0) err_.append(buf, size_t(n));
-        close(fds[0]);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        });
+        err_ = end.err;
+        return end.exitCode;
     }
 
     // 16-bit little-endian value of a file at an offset.
@@ -157,15 +128,11 @@ public:
     }
 
     // The local screen's row as text, trailing spaces removed.
-    static std::string ScreenRow(int row) {
-        std::string s;
-        for (int c = 0; c < 80; ++c) s += char(pc::Memory()[pc::kTextMemory + row * 160 + c * 2]);
-        while (!s.empty() && s.back() == ' ') s.pop_back();
-        return s;
-    }
+    static std::string ScreenRow(int row) { return tvtest::ScreenRow(row); }
 
-    static uint8_t Attr(int row, int col) { return pc::Memory()[pc::kTextMemory + row * 160 + col * 2 + 1]; }
+    static uint8_t Attr(int row, int col) { return tvtest::ScreenAttr(row, col); }
 
-    std::string dir_, oldCwd_, err_;
+    tvtest::ScratchDir scratch_;
+    std::string dir_, err_;
     int nodes_ = 1;
 };

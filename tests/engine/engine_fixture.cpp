@@ -1,13 +1,6 @@
 #include "tests/engine/engine_fixture.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "door/door_context.h"
 #include "engine/fields.h"
@@ -16,6 +9,8 @@
 #include "engine/script_store.h"
 #include "engine/startup.h"
 #include "platform/cpu.h"
+#include "tests/support/child_process.h"
+#include "tests/support/host_files.h"
 #include "util/buf_file.h"
 #include "util/door_hooks.h"
 #include "util/dos_file.h"
@@ -43,39 +38,26 @@ void EngineTest::SetUp() {
     ResetAll();
     BuildDictionaries();
     ASSERT_TRUE(CreateStacks());
-    char tmpl[] = "/tmp/tv_engine_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    dir = tvtest::MakeScratchDir("tv_engine_");
+    ASSERT_FALSE(dir.empty());
 }
 
 void EngineTest::TearDown() {
     ResetAll();
-    std::string cmd = "rm -rf '" + dir + "'";
-    if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "could not remove " << dir;
+    if (!tvtest::RemoveTree(dir)) ADD_FAILURE() << "could not remove " << dir;
 }
 
 void EngineTest::WriteFile(const std::string& name, const std::string& bytes) const {
-    std::ofstream f(Path(name), std::ios::binary);
-    f << bytes;
+    tvtest::WriteBytes(Path(name), bytes);
 }
 
 void EngineTest::WriteScript(const std::string& name, const std::string& text) const {
-    std::string dos;
-    for (char c : text) {
-        if (c == '\n') dos += '\r';
-        dos += c;
-    }
-    WriteFile(name, dos);
+    WriteFile(name, tvtest::DosLines(text));
 }
 
-std::string EngineTest::ReadFile(const std::string& name) const {
-    std::ifstream f(Path(name), std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+std::string EngineTest::ReadFile(const std::string& name) const { return tvtest::ReadBytes(Path(name)); }
 
-bool EngineTest::FileThere(const std::string& name) const { return access(Path(name).c_str(), F_OK) == 0; }
+bool EngineTest::FileThere(const std::string& name) const { return tvtest::FileExists(Path(name)); }
 
 void EngineTest::Load(const std::string& text) {
     WriteScript("main.scr", text);
@@ -97,30 +79,16 @@ std::string EngineTest::CursorLine() const { return scriptStore.lineBuffer; }
 EngineTest::Child EngineTest::RunInChild(const std::string& text, bool noStop, const std::string& errorLog,
                                          const std::function<void()>& beforeRun) {
     WriteScript("main.scr", text);
-    int fds[2];
-    if (pipe(fds) != 0) return {-1, "pipe failed"};
-    fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        dup2(fds[1], 2);
-        int null = open("/dev/null", O_RDONLY);
-        dup2(null, 0);
-        startup.noStop = noStop;
-        snprintf(startup.errorLogPath, sizeof startup.errorLogPath, "%s", errorLog.c_str());
-        pc::AtExit([] { ResetScripts(); });
-        LoadScript(Path("main.scr").c_str());
-        if (beforeRun) beforeRun();
-        RunInterpreterLoop();
-        pc::Exit(0);   // the end of the script, as ReturnToBoard ends it
-    }
-    close(fds[1]);
-    std::string err;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) err.append(buf, size_t(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, err};
+    tvtest::ChildEnd end = tvtest::RunInChild(
+        [&] {
+            startup.noStop = noStop;
+            snprintf(startup.errorLogPath, sizeof startup.errorLogPath, "%s", errorLog.c_str());
+            pc::AtExit([] { ResetScripts(); });
+            LoadScript(Path("main.scr").c_str());
+            if (beforeRun) beforeRun();
+            RunInterpreterLoop();
+            pc::Exit(0);   // the end of the script, as ReturnToBoard ends it
+        },
+        true);
+    return {end.exitCode, end.err};
 }

@@ -19,6 +19,9 @@
 #include "platform/clock.h"
 #include "platform/cpu.h"
 #include "platform/memory.h"
+#include "tests/support/door_kit.h"
+#include "tests/support/host_files.h"
+#include "tests/support/local_screen.h"
 #include "util/dos_file.h"
 #include "util/door_hooks.h"
 #include "util/tracked_memory.h"
@@ -28,14 +31,10 @@ using ByteVec = std::vector<uint8_t>;
 class PcbFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        pc::ResetMachine();
-        ResetDoorContext();
+        tvtest::ResetDoorBasics();
         ResetFileLayer();
-        ResetLocalVideo();
-        ResetCommDriver();
-        ResetDoorHooks();
-        char tmpl[] = "/tmp/pcbfiles-XXXXXX";
-        dir_ = mkdtemp(tmpl);
+        dir_ = tvtest::MakeScratchDir("pcbfiles-");
+        ASSERT_FALSE(dir_.empty());
         std::snprintf(door.pcbDir, sizeof door.pcbDir, "%s/", dir_.c_str());
         door.outputEnabled = true;
         door.displayOn = true;
@@ -53,8 +52,7 @@ protected:
         CloseTextFile();
         CloseConferenceNames();
         ResetCommDriver();
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        [[maybe_unused]] int rc = std::system(cmd.c_str());
+        tvtest::RemoveTree(dir_);
     }
 
 public:
@@ -69,13 +67,8 @@ public:
         Write(name, ByteVec(text.begin(), text.end()));
     }
     ByteVec Read(const std::string& name) const {
-        ByteVec out;
-        FILE* f = std::fopen(Path(name).c_str(), "rb");
-        if (!f) return out;
-        uint8_t buf[4096];
-        for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.insert(out.end(), buf, buf + n);
-        std::fclose(f);
-        return out;
+        std::string bytes = tvtest::ReadBytes(Path(name));
+        return ByteVec(bytes.begin(), bytes.end());
     }
 
     // Byte helpers for building layouts.
@@ -186,17 +179,7 @@ public:
     }
 
     // The local screen's text, rows joined by newlines.
-    static std::string Screen() {
-        std::string s;
-        const uint8_t* mem = pc::Memory() + pc::kTextMemory;
-        for (int row = 0; row < 25; ++row) {
-            std::string line;
-            for (int c = 0; c < 80; ++c) line += char(mem[row * 160 + c * 2]);
-            while (!line.empty() && line.back() == ' ') line.pop_back();
-            s += line + "\n";
-        }
-        return s;
-    }
+    static std::string Screen() { return tvtest::ScreenText(25); }
 
     std::string dir_;
 };

@@ -14,6 +14,7 @@
 #include "platform/cpu.h"
 #include "platform/dos.h"
 #include "platform/settings.h"
+#include "tests/support/host_files.h"
 
 namespace dostest {
 
@@ -94,28 +95,15 @@ inline ExtendedError LastError() {
     return {r.ax, r.bh(), r.bl(), r.ch()};
 }
 
-inline std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline void Spit(const std::string& path, const std::string& data) {
-    std::ofstream out(path, std::ios::binary);
-    out << data;
-}
+inline std::string Slurp(const std::string& path) { return tvtest::ReadBytes(path); }
+inline void Spit(const std::string& path, const std::string& data) { tvtest::WriteBytes(path, data); }
 
 // A fresh machine, no drive or printer settings, and an empty directory.
 class DosTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/tv_dos_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        char cwd[4096];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        savedCwd = cwd;
+        ASSERT_TRUE(scratch.Make("tv_dos_", false));
+        dir = scratch.path();
         for (char c = 'A'; c <= 'Z'; c++) unsetenv((std::string("TV_DRIVE_") + c).c_str());
         for (int n = 1; n <= 3; n++) unsetenv(("TV_LPT" + std::to_string(n)).c_str());
         pc::LoadSettings();
@@ -123,9 +111,8 @@ protected:
     }
     void TearDown() override {
         pc::ResetMachine();
-        if (chdir(savedCwd.c_str()) != 0) ADD_FAILURE() << "cannot return to " << savedCwd;
-        std::string cmd = "chmod -R u+w '" + dir + "' && rm -rf '" + dir + "'";
-        if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir;
+        if (!scratch.Leave()) ADD_FAILURE() << "cannot return to " << scratch.startDir();
+        if (!scratch.Remove()) ADD_FAILURE() << "cannot remove " << dir;
         for (char c = 'A'; c <= 'Z'; c++) unsetenv((std::string("TV_DRIVE_") + c).c_str());
         for (int n = 1; n <= 3; n++) unsetenv(("TV_LPT" + std::to_string(n)).c_str());
         pc::LoadSettings();
@@ -136,7 +123,8 @@ protected:
         pc::LoadSettings();
     }
     std::string Path(const std::string& name) const { return dir + "/" + name; }
-    std::string dir, savedCwd;
+    tvtest::ScratchDir scratch;
+    std::string dir;
 };
 
 }  // namespace dostest

@@ -18,7 +18,8 @@
 #include "statements/screen/entry_settings.h"
 #include "statements/screen/masks.h"
 #include "statements/screen/text_window.h"
-#include "tests/door_io/door_io_fixture.h"
+#include "tests/support/door_kit.h"
+#include "tests/support/local_screen.h"
 
 namespace {
 
@@ -30,8 +31,6 @@ void ResetInputState() {
     ResetFormats();
     ResetTextWindow();
 }
-
-uint8_t* CellAt(int row, int col) { return pc::Memory() + pc::kTextMemory + row * 160 + col * 2; }
 
 // A script that waits for more keys than a test queued would wait for ever:
 // the alarm ends the test program with a message instead.
@@ -57,12 +56,8 @@ void InputTest::SetUp() {
     // The lone Escape key costs the door kit's wait for a sequence byte:
     // a fast clock keeps that wait short.
     pc::SetClockForTest(50, 2024, 3, 15, 10, 0, 0);
-    door.outputEnabled = true;
-    door.stopAllowed = true;
-    door.pageLength = 23;
-    door.screenRows = 25;
-    door.defaultColour = 0x07;
-    ASSERT_EQ(OpenTextFileAt(WriteTextFile(dir, StandardRecords()).c_str()), 0);
+    tvtest::StandardDoorScreen();
+    ASSERT_EQ(OpenTextFileAt(tvtest::WriteTextFile(dir, tvtest::StandardRecords()).c_str()), 0);
 }
 
 void InputTest::TearDown() {
@@ -78,25 +73,12 @@ void InputTest::Again() {
     ASSERT_TRUE(CreateStacks());
 }
 
-void InputTest::Caller(bool graphics, bool ansi) {
-    door.callMode = 2;
-    door.graphics = graphics;
-    door.ansiPositioning = ansi;
-    CommOpenLoopback();
-    engineSettings.colourSwitch = graphics;
-    engineSettings.currentColour = graphics ? 11 : 0;
-    SetAttribute(graphics ? 11 : 0x07);
-}
+void InputTest::Caller(bool graphics, bool ansi) { tvtest::ScriptCaller(graphics, ansi); }
 
-std::string InputTest::Taken() {
-    std::string out;
-    uint8_t buf[4096];
-    for (int n; (n = LoopbackTake(buf, sizeof buf)) > 0;) out.append(reinterpret_cast<char*>(buf), size_t(n));
-    return out;
-}
+std::string InputTest::Taken() { return tvtest::CallerReceived(); }
 
 std::string InputTest::Keys(const std::string& keys, const std::string& script) {
-    LoopbackPush(keys.data(), int(keys.size()));
+    tvtest::CallerSends(keys);
     signal(SIGALRM, OutOfKeys);
     alarm(30);
     Run(script);
@@ -104,11 +86,6 @@ std::string InputTest::Keys(const std::string& keys, const std::string& script) 
     return Taken();
 }
 
-std::string InputTest::Row(int row) {
-    std::string s;
-    for (int c = 0; c < 80; ++c) s += char(*CellAt(row, c));
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
+std::string InputTest::Row(int row) { return tvtest::ScreenRow(row); }
 
-uint8_t InputTest::Attr(int row, int col) { return CellAt(row, col)[1]; }
+uint8_t InputTest::Attr(int row, int col) { return tvtest::ScreenAttr(row, col); }

@@ -11,7 +11,8 @@
 #include "statements/screen/entry_settings.h"
 #include "statements/screen/masks.h"
 #include "statements/screen/screen_stack.h"
-#include "tests/door_io/door_io_fixture.h"
+#include "tests/support/door_kit.h"
+#include "tests/support/local_screen.h"
 
 namespace {
 
@@ -23,19 +24,13 @@ void ResetScreenState() {
     ResetScreenStack();
 }
 
-uint8_t* CellAt(int row, int col) { return pc::Memory() + pc::kTextMemory + row * 160 + col * 2; }
-
 }  // namespace
 
 void ScreenTest::SetUp() {
     EngineTest::SetUp();
     ResetScreenState();
-    door.outputEnabled = true;
-    door.stopAllowed = true;
-    door.pageLength = 23;
-    door.screenRows = 25;
-    door.defaultColour = 0x07;
-    ASSERT_EQ(OpenTextFileAt(WriteTextFile(dir, StandardRecords()).c_str()), 0);
+    tvtest::StandardDoorScreen();
+    ASSERT_EQ(OpenTextFileAt(tvtest::WriteTextFile(dir, tvtest::StandardRecords()).c_str()), 0);
 }
 
 void ScreenTest::TearDown() {
@@ -52,40 +47,19 @@ void ScreenTest::Restart() {
     ResetScreenStack();
 }
 
-void ScreenTest::Caller(bool graphics, bool ansi) {
-    door.callMode = 2;
-    door.graphics = graphics;
-    door.ansiPositioning = ansi;
-    CommOpenLoopback();
-    engineSettings.colourSwitch = graphics;
-    engineSettings.currentColour = graphics ? 11 : 0;
-    SetAttribute(graphics ? 11 : 0x07);
-}
+void ScreenTest::Caller(bool graphics, bool ansi) { tvtest::ScriptCaller(graphics, ansi); }
 
-std::string ScreenTest::Taken() {
-    std::string out;
-    uint8_t buf[4096];
-    for (int n; (n = LoopbackTake(buf, sizeof buf)) > 0;) out.append(reinterpret_cast<char*>(buf), size_t(n));
-    return out;
-}
+std::string ScreenTest::Taken() { return tvtest::CallerReceived(); }
 
-void ScreenTest::Push(const std::string& bytes) { LoopbackPush(bytes.data(), int(bytes.size())); }
+void ScreenTest::Push(const std::string& bytes) { tvtest::CallerSends(bytes); }
 
 std::string ScreenTest::RunTaken(const std::string& text) {
     Run(text);
     return Taken();
 }
 
-std::string ScreenTest::Row(int row) {
-    std::string s;
-    for (int c = 0; c < 80; ++c) s += char(*CellAt(row, c));
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
+std::string ScreenTest::Row(int row) { return tvtest::ScreenRow(row); }
 
-uint8_t ScreenTest::Attr(int row, int col) { return CellAt(row, col)[1]; }
+uint8_t ScreenTest::Attr(int row, int col) { return tvtest::ScreenAttr(row, col); }
 
-void ScreenTest::PutCell(int row, int col, char ch, uint8_t attr) {
-    CellAt(row, col)[0] = uint8_t(ch);
-    CellAt(row, col)[1] = attr;
-}
+void ScreenTest::PutCell(int row, int col, char ch, uint8_t attr) { tvtest::PutScreenCell(row, col, ch, attr); }

@@ -7,13 +7,8 @@
 class ShellTest : public ::testing::Test {
 public:
     void SetUp() override {
-        char tmpl[] = "/tmp/tvshell-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        char cwd[4096];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        oldCwd_ = cwd;
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        ASSERT_TRUE(scratch_.Make("tvshell-", true));
+        dir_ = scratch_.path();
         setenv("TV_CONSOLE", "none", 1);
         unsetenv("TV_LPT1");
         ResetDoorKit();
@@ -25,9 +20,8 @@ public:
     }
     void TearDown() override {
         ResetDoorKit();
-        [[maybe_unused]] int rc = chdir(oldCwd_.c_str());
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        rc = std::system(cmd.c_str());
+        scratch_.Leave();
+        scratch_.Remove();
     }
     std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
@@ -45,12 +39,8 @@ public:
     }
 
     // The local screen's row as text, trailing spaces removed.
-    static std::string ScreenRowOf(int row) {
-        std::string s;
-        for (int c = 0; c < 80; ++c) s += char(pc::Memory()[pc::kTextMemory + row * 160 + c * 2]);
-        while (!s.empty() && s.back() == ' ') s.pop_back();
-        return s;
-    }
+    static std::string ScreenRowOf(int row) { return tvtest::ScreenRow(row); }
 
-    std::string dir_, oldCwd_;
+    tvtest::ScratchDir scratch_;
+    std::string dir_;
 };

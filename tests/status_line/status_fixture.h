@@ -28,6 +28,9 @@
 #include "platform/cpu.h"
 #include "platform/keyboard.h"
 #include "platform/memory.h"
+#include "tests/support/door_kit.h"
+#include "tests/support/host_files.h"
+#include "tests/support/local_screen.h"
 #include "util/door_hooks.h"
 #include "util/tracked_memory.h"
 
@@ -39,18 +42,14 @@ constexpr uint16_t kBiosAltH = 0x2300, kBiosAltX = 0x2D00, kBiosAltN = 0x3100, k
 class StatusTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        pc::ResetMachine();
-        ResetDoorContext();
-        ResetLocalVideo();
-        ResetCommDriver();
-        ResetDoorHooks();
+        tvtest::ResetDoorBasics();
         ResetMemoryPool();
         ResetShell();
         textRecordLogHook = nullptr;
         sysopKeyHandler = nullptr;
         localDisplayOffHook = nullptr;
-        char tmpl[] = "/tmp/status-XXXXXX";
-        dir_ = mkdtemp(tmpl);
+        dir_ = tvtest::MakeScratchDir("status-");
+        ASSERT_FALSE(dir_.empty());
         std::snprintf(door.pcbDir, sizeof door.pcbDir, "%s/", dir_.c_str());
         door.outputEnabled = true;
         door.displayOn = true;
@@ -74,23 +73,11 @@ protected:
         CloseTextFile();
         ResetCommDriver();
         ResetMemoryPool();
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        [[maybe_unused]] int rc = std::system(cmd.c_str());
+        tvtest::RemoveTree(dir_);
     }
 
     void WriteTextFile(const std::map<int, std::string>& records) {
-        std::string path = dir_ + "/PCBTEXT";
-        FILE* f = std::fopen(path.c_str(), "wb");
-        for (int n = 0; n < 616; ++n) {
-            char rec[80];
-            std::memset(rec, ' ', sizeof rec);
-            rec[0] = '0';
-            auto it = records.find(n);
-            if (it != records.end()) std::memcpy(rec, it->second.data(), std::min<size_t>(80, it->second.size()));
-            std::fwrite(rec, 1, sizeof rec, f);
-        }
-        std::fclose(f);
-        ASSERT_EQ(OpenTextFileAt(path.c_str()), 0);
+        ASSERT_EQ(OpenTextFileAt(tvtest::WriteTextFile(dir_, records).c_str()), 0);
     }
     // A PCBOARD.SYS as the host leaves it: display on, no mark.
     void WritePcboardSysFile() {
@@ -122,20 +109,12 @@ protected:
 
     // A remote caller on the loopback line.
     void Remote(bool graphics = true) {
-        door.callMode = 2;
         door.commPort = 1;
-        door.graphics = graphics;
-        door.ansiPositioning = graphics;
         door.portSpeed = 38400;
         door.connectSpeed = 38400;
-        CommOpenLoopback();
+        tvtest::LoopbackCaller(graphics, graphics);
     }
-    static std::string Taken() {
-        std::string out;
-        uint8_t buf[4096];
-        for (int n; (n = LoopbackTake(buf, sizeof buf)) > 0;) out.append(reinterpret_cast<char*>(buf), size_t(n));
-        return out;
-    }
+    static std::string Taken() { return tvtest::CallerReceived(); }
 
     // Keys that arrive one after another while the door waits: each event is
     // fed once the previous keys were read (local keys into the BIOS ring,
@@ -167,19 +146,10 @@ protected:
     }
 
     // The local screen.
-    static uint8_t* Cell(int row, int col) { return pc::Memory() + pc::kTextMemory + row * 160 + col * 2; }
-    static std::string Row(int row) {
-        std::string s;
-        for (int c = 0; c < 80; ++c) s += char(*Cell(row, c));
-        while (!s.empty() && s.back() == ' ') s.pop_back();
-        return s;
-    }
-    static std::string At(int row, int col, size_t n) {
-        std::string s;
-        for (int c = col; c < 80 && s.size() < n; ++c) s += char(*Cell(row, c));
-        return s;
-    }
-    static uint8_t Attr(int row, int col) { return Cell(row, col)[1]; }
+    static uint8_t* Cell(int row, int col) { return tvtest::ScreenCell(row, col); }
+    static std::string Row(int row) { return tvtest::ScreenRow(row); }
+    static std::string At(int row, int col, size_t n) { return tvtest::ScreenAt(row, col, n); }
+    static uint8_t Attr(int row, int col) { return tvtest::ScreenAttr(row, col); }
 
     std::string dir_;
     std::deque<KeyEvent> events_;
