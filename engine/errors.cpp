@@ -12,11 +12,28 @@
 #include "engine/script_store.h"
 #include "engine/startup.h"
 #include "platform/cpu.h"
+#include "platform/idle.h"
 #include "util/dates.h"
 #include "util/dos_file.h"
 #include "util/simple_file.h"
 
 namespace {
+
+constexpr int kLogClaimTries = 500;   // about a second of 2 ms waits
+constexpr int kLogClaimWaitMs = 2;
+
+// Locks (how 0) or unlocks (how 1) a byte range (INT 21h 5Ch).
+bool LockRange(int16_t handle, int32_t at, uint16_t length, uint8_t how) {
+    pc::Regs r;
+    r.ax = uint16_t(0x5C00 | how);
+    r.bx = uint16_t(handle);
+    r.cx = uint16_t(uint32_t(at) >> 16);
+    r.dx = uint16_t(uint32_t(at) & 0xFFFF);
+    r.si = 0;
+    r.di = length;
+    pc::Int86(0x21, r);
+    return !r.cf;
+}
 
 const char kKeyPrompt[] = "Press any key to return to the BBS...";
 
@@ -85,7 +102,26 @@ void AppendErrorLog(const char* path, const char* line, const char* message) {
     if (h < 0) return;
     char entry[kLineMax + kMessageMax + 64];
     FormatErrorLogEntry(entry, int(sizeof entry), line, message);
-    if (DosSeek(h, 0, 2) >= 0) WriteLine(h, entry);
+    size_t n = std::strlen(entry);
+    entry[n++] = '\n';
+    // Nodes sharing the log: the entry goes at the end as it stands, in one
+    // write, with its bytes locked, so two nodes' entries never overlap.
+    const uint16_t length = uint16_t(n);
+    bool written = false;
+    for (int tries = 0; tries < kLogClaimTries && !written; ++tries) {
+        int32_t end = DosSeek(h, 0, 2);
+        if (end < 0) break;
+        if (LockRange(h, end, length, 0)) {
+            if (DosSeek(h, 0, 2) == end) {
+                DosWrite(h, entry, length);
+                written = true;
+            }
+            LockRange(h, end, length, 1);
+        }
+        if (!written) pc::IdleWait(kLogClaimWaitMs);
+    }
+    // No lock in time: at the end all the same.
+    if (!written && DosSeek(h, 0, 2) >= 0) DosWrite(h, entry, length);
     DosClose(h);
 }
 
