@@ -22,6 +22,17 @@ std::string Indented(const std::string& text) {
     return e + "\r\n";
 }
 
+// LogOffInDoor in a child; the file "probe" says whether the call was kept
+// on carrier loss when the door ended.
+int LogOffInChild(BoardTest& t) {
+    return t.InChild([&t] {
+        if (InitDoor("T", 0, 0, kAllFlags) != 0) pc::Exit(50);
+        std::string probe = t.Path("probe");
+        pc::AtExit([probe] { WriteAll(probe, door.keepOnCarrierLoss ? "kept" : "not kept"); });
+        LogOffInDoor(false);
+    });
+}
+
 TEST_F(ShutdownTest, ReturnToBoardWritesPcboardSysAndLeavesTheRest) {
     std::string users = ReadAll(Path("USERS.SYS"));
     int code = InChild([] {
@@ -54,12 +65,7 @@ TEST_F(ShutdownTest, ReturnToBoardWritesAChangedUserRecord) {
 
 TEST_F(ShutdownTest, LogOffInDoor) {
     // Record 2 sees the board's logoff screen, and the call is kept while it shows.
-    int code = InChild([this] {
-        if (InitDoor("T", 0, 0, kAllFlags) != 0) pc::Exit(50);
-        std::string probe = Path("probe");
-        pc::AtExit([probe] { WriteAll(probe, door.keepOnCarrierLoss ? "kept" : "not kept"); });
-        LogOffInDoor(false);
-    });
+    int code = LogOffInChild(*this);
     ASSERT_EQ(code, 0) << err_;
     EXPECT_EQ(ReadAll(Path("PCBSTUFF.KBD")), std::string("\r\n\r\nBYE", 7));
     std::string log = ReadAll(Path("CALLER"));
@@ -73,12 +79,7 @@ TEST_F(ShutdownTest, LogOffInDoorReplacesAnOldStuffFile) {
     WriteAll(Path("PCBSTUFF.KBD"), "something much longer than seven bytes");
     MakeCaller("SYSOP");
     ResetDoorKit();
-    int code = InChild([this] {
-        if (InitDoor("T", 0, 0, kAllFlags) != 0) pc::Exit(50);
-        std::string probe = Path("probe");
-        pc::AtExit([probe] { WriteAll(probe, door.keepOnCarrierLoss ? "kept" : "not kept"); });
-        LogOffInDoor(false);
-    });
+    int code = LogOffInChild(*this);
     ASSERT_EQ(code, 0) << err_;
     EXPECT_EQ(ReadAll(Path("PCBSTUFF.KBD")).size(), 7u);
     EXPECT_EQ(ReadAll(Path("probe")), "not kept");   // record 1: no logoff screen
