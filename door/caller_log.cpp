@@ -23,17 +23,9 @@ constexpr int32_t kPrinterWaitTicks = 182;                      // 10 seconds
 constexpr int kClaimTries = 500;                                // about a second of 2 ms waits
 constexpr int kClaimWaitMs = 2;
 
-// Locks (how 0) or unlocks (how 1) the 64 bytes of one entry (INT 21h 5Ch).
+// Locks (how 0) or unlocks (how 1) the 64 bytes of one entry.
 bool LockEntry(int16_t handle, int32_t at, uint8_t how) {
-    pc::Regs r;
-    r.ax = uint16_t(0x5C00 | how);
-    r.bx = uint16_t(handle);
-    r.cx = uint16_t(uint32_t(at) >> 16);
-    r.dx = uint16_t(uint32_t(at) & 0xFFFF);
-    r.si = 0;
-    r.di = kLogEntryBytes;
-    pc::Int86(0x21, r);
-    return !r.cf;
+    return DosLock(handle, at, kLogEntryBytes, how != 0) == 0;
 }
 
 // Other nodes may write the same log, and a child program may have appended

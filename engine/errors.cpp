@@ -22,19 +22,6 @@ namespace {
 constexpr int kLogClaimTries = 500;   // about a second of 2 ms waits
 constexpr int kLogClaimWaitMs = 2;
 
-// Locks (how 0) or unlocks (how 1) a byte range (INT 21h 5Ch).
-bool LockRange(int16_t handle, int32_t at, uint16_t length, uint8_t how) {
-    pc::Regs r;
-    r.ax = uint16_t(0x5C00 | how);
-    r.bx = uint16_t(handle);
-    r.cx = uint16_t(uint32_t(at) >> 16);
-    r.dx = uint16_t(uint32_t(at) & 0xFFFF);
-    r.si = 0;
-    r.di = length;
-    pc::Int86(0x21, r);
-    return !r.cf;
-}
-
 const char kKeyPrompt[] = "Press any key to return to the BBS...";
 
 // Before the door kit has started there is no caller and no local screen of
@@ -111,12 +98,12 @@ void AppendErrorLog(const char* path, const char* line, const char* message) {
     for (int tries = 0; tries < kLogClaimTries && !written; ++tries) {
         int32_t end = DosSeek(h, 0, 2);
         if (end < 0) break;
-        if (LockRange(h, end, length, 0)) {
+        if (DosLock(h, end, length, false) == 0) {
             if (DosSeek(h, 0, 2) == end) {
                 DosWrite(h, entry, length);
                 written = true;
             }
-            LockRange(h, end, length, 1);
+            DosLock(h, end, length, true);
         }
         if (!written) pc::IdleWait(kLogClaimWaitMs);
     }

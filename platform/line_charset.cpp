@@ -5,14 +5,14 @@
 #include <deque>
 
 #include "platform/cp437.h"
-#include "platform/line.h"
+#include "platform/line_layer.h"
 
 namespace pc {
 namespace {
 
-class CharsetLine : public LineBackend {
+class CharsetLine : public LineLayer {
 public:
-    explicit CharsetLine(std::unique_ptr<LineBackend> inner) : inner_(std::move(inner)) {}
+    explicit CharsetLine(std::unique_ptr<LineBackend> inner) : LineLayer(std::move(inner)) {}
 
     size_t Read(uint8_t* buf, size_t max) override {
         Drain();
@@ -37,44 +37,17 @@ public:
         return n;
     }
 
-    size_t Write(const uint8_t* data, size_t n) override {
-        Drain();
-        if (!pending_.empty()) return 0;
+private:
+    void Encode(const uint8_t* data, size_t n, std::string& out) override {
         for (size_t i = 0; i < n; ++i) {
             char u[4];
             size_t len = Utf8Encode(Cp437ToUnicode(data[i]), u);
-            pending_.append(u, len);
-        }
-        Drain();
-        return n;
-    }
-
-    bool Carrier() override { return inner_->Carrier(); }
-    bool Cts() override { return inner_->Cts(); }
-    void SetDtr(bool on) override { inner_->SetDtr(on); }
-    void SetRts(bool on) override { inner_->SetRts(on); }
-    void SetSpeed(uint32_t bps) override { inner_->SetSpeed(bps); }
-    int PollFd() override { return inner_->PollFd(); }
-    int ChildFd() override { return inner_->ChildFd(); }
-
-    void Flush() override {
-        Drain();
-        inner_->Flush();
-    }
-
-private:
-    void Drain() {
-        while (!pending_.empty()) {
-            size_t put = inner_->Write(reinterpret_cast<const uint8_t*>(pending_.data()),
-                                       pending_.size());
-            if (put == 0) return;
-            pending_.erase(0, put);
+            out.append(u, len);
         }
     }
-    std::unique_ptr<LineBackend> inner_;   // the line below (telnet or raw)
+
     Utf8Decoder decoder_;                  // the caller's bytes, across reads
     std::deque<uint8_t> ready_;            // decoded CP437 bytes not yet returned
-    std::string pending_;                  // UTF-8 the line has not taken yet
 };
 
 }  // namespace

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "platform/line.h"
+#include "platform/line_layer.h"
 
 namespace pc {
 
@@ -105,9 +105,9 @@ void TelnetCodec::Encode(const uint8_t* in, size_t n, std::string& out) const {
 
 namespace {
 
-class TelnetLine : public LineBackend {
+class TelnetLine : public LineLayer {
 public:
-    explicit TelnetLine(std::unique_ptr<LineBackend> inner) : inner_(std::move(inner)) {
+    explicit TelnetLine(std::unique_ptr<LineBackend> inner) : LineLayer(std::move(inner)) {
         pending_ = codec_.Offer();
         Drain();
     }
@@ -124,38 +124,10 @@ public:
         std::memcpy(buf, data.data(), data.size());   // never longer than what was read
         return data.size();
     }
-    size_t Write(const uint8_t* data, size_t n) override {
-        Drain();
-        if (!pending_.empty()) return 0;
-        codec_.Encode(data, n, pending_);
-        Drain();
-        return n;
-    }
-    bool Carrier() override { return inner_->Carrier(); }
-    bool Cts() override { return inner_->Cts(); }
-    void SetDtr(bool on) override { inner_->SetDtr(on); }
-    void SetRts(bool on) override { inner_->SetRts(on); }
-    void SetSpeed(uint32_t bps) override { inner_->SetSpeed(bps); }
-    int PollFd() override { return inner_->PollFd(); }
-    int ChildFd() override { return inner_->ChildFd(); }
-
-    void Flush() override {
-        Drain();
-        inner_->Flush();
-    }
-
 private:
-    void Drain() {
-        while (!pending_.empty()) {
-            size_t put = inner_->Write(reinterpret_cast<const uint8_t*>(pending_.data()),
-                                       pending_.size());
-            if (put == 0) return;
-            pending_.erase(0, put);
-        }
-    }
-    std::unique_ptr<LineBackend> inner_;   // the socket
+    void Encode(const uint8_t* data, size_t n, std::string& out) override { codec_.Encode(data, n, out); }
+
     TelnetCodec codec_;                    // negotiation state
-    std::string pending_;                  // encoded bytes the socket has not taken yet
 };
 
 }  // namespace

@@ -168,6 +168,18 @@ int32_t DosSeek(int16_t handle, int32_t offset, int whence) {
     return int32_t((uint32_t(r.dx) << 16) | r.ax);
 }
 
+int DosLock(int16_t handle, int32_t offset, uint32_t length, bool unlock) {
+    pc::Regs r;
+    r.ax = unlock ? 0x5C01 : 0x5C00;
+    r.bx = uint16_t(handle);
+    r.cx = uint16_t(uint32_t(offset) >> 16);
+    r.dx = uint16_t(uint32_t(offset) & 0xFFFF);
+    r.si = uint16_t(length >> 16);
+    r.di = uint16_t(length & 0xFFFF);
+    pc::Int86(0x21, r);
+    return r.cf ? -1 : 0;
+}
+
 int DosCommit(int16_t handle) {
     pc::Regs v;
     v.setAh(0x30);

@@ -43,6 +43,9 @@ int DosRead(int16_t handle, void* buf, uint16_t n);                // count, or 
 int DosWrite(int16_t handle, const void* data, uint16_t n);        // count, or -1; n = 0 truncates
 int32_t DosSeek(int16_t handle, int32_t offset, int whence);       // new position or -1
 int DosCommit(int16_t handle);                                     // 0 or -1
+// Locks (or with unlock, unlocks) a byte range (5Ch): 0 or -1. A refused lock
+// leaves the error state alone: callers that share a file retry on their own.
+int DosLock(int16_t handle, int32_t offset, uint32_t length, bool unlock);
 uint8_t FindFirst(const char* path);                               // attribute of the match or FFh
 
 // The path handle h was opened under; "" for a handle outside 0..20 or not ours.
