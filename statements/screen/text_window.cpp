@@ -243,34 +243,29 @@ struct Editor {
         Mark(i, p);
         int k = i, col = c;
         if (textBefore && !insideWord && !words.empty()) ++col;
+        // Next line: within the old paragraph, or a line opened for it; false
+        // when the window has no line left.
+        auto nextLine = [&]() {
+            ++k;
+            if (k > p) {
+                if (k >= w.lineCount) return false;
+                OpenLineAfter(k - 1);
+                p = k;
+            }
+            col = 0;
+            return true;
+        };
         for (size_t n = 0; n < words.size() && k < w.lineCount; ++n) {
             std::string wd = words[n];
             int need = int(wd.size());
-            if (col > 0 && col + need > W()) {
-                // Next line: within the old paragraph, or a line opened for it.
-                ++k;
-                if (k > p) {
-                    if (k >= w.lineCount) break;
-                    OpenLineAfter(k - 1);
-                    p = k;
-                }
-                col = 0;
-            }
+            if (col > 0 && col + need > W() && !nextLine()) break;
             while (!wd.empty() && k < w.lineCount) {
                 int room = W() - col;
                 int take = std::min(room, int(wd.size()));   // a word wider than the window breaks at the edge
                 std::memcpy(Line(k) + col, wd.data(), size_t(take));
                 col += take;
                 wd.erase(0, size_t(take));
-                if (!wd.empty()) {
-                    ++k;
-                    if (k > p) {
-                        if (k >= w.lineCount) break;
-                        OpenLineAfter(k - 1);
-                        p = k;
-                    }
-                    col = 0;
-                }
+                if (!wd.empty() && !nextLine()) break;
             }
             ++col;   // the blank after the word
         }
