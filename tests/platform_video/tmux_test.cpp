@@ -7,72 +7,42 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/support/host_files.h"
+#include "tests/support/host_shell.h"
+
 namespace {
 
-std::string Slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-std::string Quote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
+using tvtest::Quote;
+using tvtest::ReadBytes;
+using tvtest::WaitFor;
 
 class TmuxConsoleTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
-        char tmpl[] = "/tmp/tv_pvideo.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        socket_ = "tv_pvideo_" + std::to_string(getpid());
+        if (!tvtest::Have("tmux")) GTEST_SKIP() << "tmux is not installed";
+        dir_ = tvtest::MakeScratchDir("tv_pvideo.");
+        ASSERT_FALSE(dir_.empty());
         out_ = dir_ + "/keys";
         stty_ = dir_ + "/stty";
     }
     void TearDown() override {
         if (dir_.empty()) return;
-        Tmux("kill-server");
-        std::system(("rm -rf " + Quote(dir_)).c_str());
+        tmux_.Kill();
+        tvtest::RemoveTree(dir_);
     }
 
-    std::string Tmux(const std::string& args) {
-        std::string cmd = "tmux -u -L " + socket_ + " -f /dev/null " + args + " 2>&1";
-        std::string out;
-        if (FILE* p = popen(cmd.c_str(), "r")) {
-            char buf[4096];
-            size_t n;
-            while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-            pclose(p);
-        }
-        return out;
-    }
     // Runs the probe in a new session; after it ends the shell records the
     // terminal modes it left behind.
     void Start(const std::string& probeArgs) {
         std::string inner = "TERM=xterm-256color TV_CONSOLE=tty " + Quote(TV_CONSOLE_PROBE) + " " +
                             Quote(out_) + " " + probeArgs + "; stty -a > " + Quote(stty_) + "; sleep 600";
-        Tmux("new-session -d -x 80 -y 25 -s probe " + Quote(inner));
-    }
-    bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return done();
+        tmux_.Run("new-session -d -x 80 -y 25 -s probe " + Quote(inner));
     }
     std::vector<std::string> Lines(const std::string& text) {
         std::vector<std::string> lines;
@@ -82,29 +52,30 @@ protected:
         return lines;
     }
     int ProbePid() {
-        std::string s = Slurp(out_);
+        std::string s = ReadBytes(out_);
         if (s.rfind("READY ", 0) != 0) return -1;
         return std::atoi(s.c_str() + 6);
     }
     void ExpectTerminalCooked() {
-        ASSERT_TRUE(WaitFor([&] { return Slurp(stty_).find("icanon") != std::string::npos; }))
+        ASSERT_TRUE(WaitFor([&] { return ReadBytes(stty_).find("icanon") != std::string::npos; }))
             << "the probe did not end";
-        std::string modes = Slurp(stty_);
+        std::string modes = ReadBytes(stty_);
         EXPECT_EQ(modes.find("-icanon"), std::string::npos) << modes;
         EXPECT_EQ(modes.find("-echo "), std::string::npos) << modes;
         EXPECT_EQ(modes.find("-isig"), std::string::npos) << modes;
         EXPECT_EQ(modes.find("-icrnl"), std::string::npos) << modes;
     }
 
-    std::string dir_, socket_, out_, stty_;
+    tvtest::TmuxServer tmux_{"tv_pvideo_" + std::to_string(getpid())};
+    std::string dir_, out_, stty_;
 };
 
 TEST_F(TmuxConsoleTest, DrawsTheScreenAndReadsKeys) {
     Start("8");
-    ASSERT_TRUE(WaitFor([&] { return ProbePid() > 0; })) << Tmux("capture-pane -p -t probe");
+    ASSERT_TRUE(WaitFor([&] { return ProbePid() > 0; })) << tmux_.Pane("probe");
     std::string plain;
     ASSERT_TRUE(WaitFor([&] {
-        plain = Tmux("capture-pane -p -t probe");
+        plain = tmux_.Pane("probe");
         return plain.find("\xE2\x96\x88") != std::string::npos;
     })) << plain;
 
@@ -118,7 +89,7 @@ TEST_F(TmuxConsoleTest, DrawsTheScreenAndReadsKeys) {
 
     // Colours as tmux keeps them: 1Fh bright white on blue, 4Eh bright
     // yellow on red, 0Ah bright green.
-    std::vector<std::string> coloured = Lines(Tmux("capture-pane -p -e -t probe"));
+    std::vector<std::string> coloured = Lines(tmux_.Run("capture-pane -p -e -t probe"));
     ASSERT_GE(coloured.size(), 5u);
     auto hasSgr = [](const std::string& line, const std::string& code) {
         return line.find("\x1b[" + code + "m") != std::string::npos ||
@@ -133,27 +104,27 @@ TEST_F(TmuxConsoleTest, DrawsTheScreenAndReadsKeys) {
     EXPECT_TRUE(hasSgr(coloured[4], "92")) << testing::PrintToString(coloured[4]);
     EXPECT_NE(coloured[3].find("Hello"), std::string::npos);
 
-    std::string cursor = Tmux("display-message -p -t probe '#{cursor_y},#{cursor_x}'");
+    std::string cursor = tmux_.Run("display-message -p -t probe '#{cursor_y},#{cursor_x}'");
     EXPECT_EQ(cursor, "10,20\n");
 
     for (const char* key : {"F1", "M-x", "Up", "Down", "Left", "Right", "Home", "NPage"}) {
-        Tmux(std::string("send-keys -t probe ") + key);
+        tmux_.Run(std::string("send-keys -t probe ") + key);
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
-    ASSERT_TRUE(WaitFor([&] { return Lines(Slurp(out_)).size() >= 9; })) << Slurp(out_);
-    std::vector<std::string> words = Lines(Slurp(out_));
+    ASSERT_TRUE(WaitFor([&] { return Lines(ReadBytes(out_)).size() >= 9; })) << ReadBytes(out_);
+    std::vector<std::string> words = Lines(ReadBytes(out_));
     words.erase(words.begin());
     EXPECT_EQ(words, (std::vector<std::string>{"3B00", "2D00", "4800", "5000", "4B00", "4D00", "4700", "5100"}));
 
     ExpectTerminalCooked();
-    std::string after = Tmux("capture-pane -p -t probe");
+    std::string after = tmux_.Pane("probe");
     EXPECT_EQ(after.find("Tolv"), std::string::npos) << after;   // back on the normal screen
 }
 
 TEST_F(TmuxConsoleTest, TerminationSignalPutsTheTerminalBack) {
     Start("100");
     ASSERT_TRUE(WaitFor([&] { return ProbePid() > 0; }));
-    ASSERT_TRUE(WaitFor([&] { return Tmux("capture-pane -p -t probe").find("Tolv") != std::string::npos; }));
+    ASSERT_TRUE(WaitFor([&] { return tmux_.Pane("probe").find("Tolv") != std::string::npos; }));
     kill(ProbePid(), SIGTERM);
     ExpectTerminalCooked();
 }
@@ -161,9 +132,9 @@ TEST_F(TmuxConsoleTest, TerminationSignalPutsTheTerminalBack) {
 TEST_F(TmuxConsoleTest, CrashPutsTheTerminalBack) {
     Start("1 crash");
     ASSERT_TRUE(WaitFor([&] { return ProbePid() > 0; }));
-    Tmux("send-keys -t probe a");
+    tmux_.Run("send-keys -t probe a");
     ExpectTerminalCooked();
-    EXPECT_NE(Slurp(out_).find("1E61"), std::string::npos);
+    EXPECT_NE(ReadBytes(out_).find("1E61"), std::string::npos);
 }
 
 }  // namespace

@@ -9,6 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/door_process.h"
+#include "tests/support/host_files.h"
+
+using tvtest::PlainText;
+using tvtest::ReadBytes;
+using tvtest::WriteBytes;
+
 enum class LineKind { None, Socket, Tcp };
 
 struct RunSpec {
@@ -25,23 +32,16 @@ struct RunSpec {
     int seconds = 20;                             // a run that takes longer has hung
 };
 
-struct RunResult {
-    int exitCode = -1;        // -1 when it did not exit by itself
-    int signal = 0;           // the signal that ended it, 0 for none
-    bool hung = false;        // killed at the deadline
-    std::string caller;       // every byte the caller received
-    std::string out;          // standard output
-    std::string err;          // standard error (local screen messages, sanitizer reports)
-};
+// exitCode (-1 when it did not exit by itself), signal, hung (killed at the
+// deadline), the caller's bytes, standard output and standard error (local
+// screen messages, sanitizer reports).
+using RunResult = tvtest::DoorEnd;
 
 // Starts tolvane as the spec says and waits for its end.
 RunResult RunDoor(const RunSpec& spec);
 
 // Sane end: in time, not by a signal, no sanitizer report, one of the codes.
 testing::AssertionResult EndedSanely(const RunResult& r, const std::vector<int>& codes);
-
-// The caller's bytes without ANSI sequences.
-std::string PlainText(const std::string& bytes);
 
 class RobustRunTest : public ::testing::Test {
 protected:
@@ -53,12 +53,10 @@ protected:
     // Runs the script text (LF becomes CR LF unless raw) in the board with NOSTOP.
     static RunResult RunScriptIn(const std::string& dir, const std::string& text, bool raw = false);
 
-    static void WriteBytes(const std::string& path, const std::string& bytes);
-    static std::string ReadBytes(const std::string& path);
     static std::string Kit();   // the boardkit program
     // PCBOARD.DAT of the board with line n (from 1) replaced.
     static void SetBoardLine(const std::string& dir, int n, const std::string& text);
 
-    static std::string root;       // scratch directory of the suite
+    static std::string root;       // scratch directory of the suite's boards
     static std::string templ;      // the clean board
 };

@@ -4,120 +4,56 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
-#include <thread>
-#include <vector>
+
+#include "tests/support/host_files.h"
+#include "tests/support/host_shell.h"
 
 namespace {
 
-std::string Quote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-std::string Shell(const std::string& cmd) {
-    std::string out;
-    if (FILE* p = popen((cmd + " 2>&1").c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
-
-std::string Slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-int FreePort() {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    close(s);
-    return ntohs(a.sin_port);
-}
-
-// Something listens on 127.0.0.1:port (read from /proc, so that the door's
-// single accept is not used up by the check).
-bool Listening(int port) {
-    std::ifstream f("/proc/net/tcp");
-    std::string line;
-    char want[16];
-    std::snprintf(want, sizeof want, ":%04X", port);
-    while (std::getline(f, line))
-        if (line.find(std::string("0100007F") + want) != std::string::npos && line.find(" 0A ") != std::string::npos)
-            return true;
-    return false;
-}
-
-bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return done();
-}
+using tvtest::Quote;
+using tvtest::ReadBytes;
+using tvtest::ShellWithErrors;
+using tvtest::WaitFor;
 
 class WholeCallTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
-        char tmpl[] = "/tmp/tv_status.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        socket_ = "tv_status_" + std::to_string(getpid());
-        std::string out = Shell(Quote(Bin("boardkit")) + " init " + Quote(dir_));
+        if (!tvtest::Have("tmux")) GTEST_SKIP() << "tmux is not installed";
+        dir_ = tvtest::MakeScratchDir("tv_status.");
+        ASSERT_FALSE(dir_.empty());
+        std::string out = ShellWithErrors(Quote(Bin("boardkit")) + " init " + Quote(dir_));
         ASSERT_TRUE(out.empty() || out.find("rror") == std::string::npos) << out;
         std::ofstream(dir_ + "/call.tvs", std::ios::binary)
             << "VAR NAME C 20\r\nTEXT \"Hello caller\"\r\nNEWLINE\r\nPROMPT \"Name? \" NAME\r\nTEXT \"Bye\"\r\n";
     }
     void TearDown() override {
         if (dir_.empty()) return;
-        Tmux("kill-server");
+        tmux_.Kill();
         if (caller_ >= 0) close(caller_);
-        Shell("rm -rf " + Quote(dir_));
+        tvtest::RemoveTree(dir_);
     }
 
     static std::string Bin(const char* name) { return std::string(TV_BIN_DIR) + "/" + name; }
-    std::string Tmux(const std::string& args) { return Shell("tmux -u -L " + socket_ + " -f /dev/null " + args); }
-
     // Starts the door for JOHN DOE: a remote call at 14400 on the socket, or
     // a local call. The shell says how the door ended.
     void Start(bool remote) {
-        int port = FreePort();
+        int port = tvtest::FreePort();
         std::string env = remote ? "TV_TELNET=off TV_COM1=listen:127.0.0.1:" + std::to_string(port) : "-u TV_COM1";
         env += " TERM=xterm-256color TV_CONSOLE=tty TV_TOLVANE=" + Quote(Bin("tolvane"));
         std::string inner = "cd " + Quote(dir_) + " && env " + env + " " + Quote(Bin("boardkit")) + " run " +
                             Quote(dir_) + " " + Quote(dir_ + "/call.tvs") + " --user 'john doe' --speed 14400" +
                             (remote ? "" : " --local") + "; echo DOOR-EXIT=$?; sleep 600";
-        Tmux("new-session -d -x 80 -y 25 -s door " + Quote(inner));
+        tmux_.Run("new-session -d -x 80 -y 25 -s door " + Quote(inner));
         if (remote) {
-            ASSERT_TRUE(WaitFor([&] { return Listening(port); })) << Screen();
-            caller_ = socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_port = htons(uint16_t(port));
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            ASSERT_EQ(connect(caller_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+            ASSERT_TRUE(WaitFor([&] { return tvtest::Listening(port); })) << Screen();
+            caller_ = tvtest::ConnectLoopback(port);
+            ASSERT_GE(caller_, 0);
             fcntl(caller_, F_SETFL, O_NONBLOCK);
             ASSERT_TRUE(WaitFor([&] { return Received().find("Name? ") != std::string::npos; })) << Received();
         }
@@ -143,7 +79,7 @@ protected:
         return WaitFor([&] { return Received().find(text, from) != std::string::npos; });
     }
 
-    std::string Screen() { return Tmux("capture-pane -p -t door"); }
+    std::string Screen() { return tmux_.Pane("door"); }
     // A row of the pane, 80 columns wide.
     std::string Row(int n) {
         std::stringstream ss(Screen());
@@ -156,16 +92,17 @@ protected:
     bool RowShows(int n, int col, const std::string& text) {
         return WaitFor([&] { return Row(n).compare(size_t(col), text.size(), text) == 0; });
     }
-    void Sysop(const std::string& keys) { Tmux("send-keys -t door " + keys); }
+    void Sysop(const std::string& keys) { tmux_.Run("send-keys -t door " + keys); }
     std::string SysByte(size_t at) {
-        std::string s = Slurp(dir_ + "/PCBOARD.SYS");
+        std::string s = ReadBytes(dir_ + "/PCBOARD.SYS");
         return at < s.size() ? s.substr(at, 1) : std::string();
     }
     bool DoorEnded(int code) {
         return WaitFor([&] { return Screen().find("DOOR-EXIT=" + std::to_string(code)) != std::string::npos; }, 15000);
     }
 
-    std::string dir_, socket_, got_;
+    tvtest::TmuxServer tmux_{"tv_status_" + std::to_string(getpid())};
+    std::string dir_, got_;
     int caller_ = -1;
     bool closed_ = false;
 };
@@ -198,7 +135,7 @@ TEST_F(WholeCallTest, CallerPageAndPageOrderWithASerialPort) {
 
 TEST_F(WholeCallTest, PageOrderWithoutASerialPort) {
     // PCBOARD.DAT line 52 names no port.
-    std::string dat = Slurp(dir_ + "/PCBOARD.DAT");
+    std::string dat = ReadBytes(dir_ + "/PCBOARD.DAT");
     size_t at = 0;
     for (int line = 1; line < 52; ++line) at = dat.find('\n', at) + 1;
     size_t end = dat.find('\r', at);
@@ -272,7 +209,7 @@ TEST_F(WholeCallTest, F10ChatBothWaysThenTheCallersScreenIsRepainted) {
 
 TEST_F(WholeCallTest, F2HangsUpWithTheGoodbyeAndWritesPcboardSys) {
     Start(true);
-    ASSERT_EQ(Slurp(dir_ + "/PCBOARD.SYS").size(), 144u);
+    ASSERT_EQ(ReadBytes(dir_ + "/PCBOARD.SYS").size(), 144u);
     size_t start = Received().size();
     Sysop("F2");
     // PCBTEXT record 59 on a line of its own (its colour follows the line end).
@@ -285,7 +222,7 @@ TEST_F(WholeCallTest, F2HangsUpWithTheGoodbyeAndWritesPcboardSys) {
         return closed_;
     })) << "the line was hung up";
     EXPECT_TRUE(DoorEnded(0)) << Screen();
-    EXPECT_EQ(Slurp(dir_ + "/PCBOARD.SYS").size(), 146u) << "written back by the door";
+    EXPECT_EQ(ReadBytes(dir_ + "/PCBOARD.SYS").size(), 146u) << "written back by the door";
 }
 
 }  // namespace

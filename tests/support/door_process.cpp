@@ -43,24 +43,26 @@ std::string MakeBoard(const std::string& prefix) {
 }
 
 bool CallerEnd::Send(const std::string& bytes) const {
-    return bytes.empty() || write(fd_, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+    return bytes.empty() || write(run_.callerFd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
 }
 
-bool CallerEnd::Running() {
-    if (!ended_ && waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
-    return !ended_;
+bool Running(DoorRun& run) {
+    if (!run.ended && waitpid(run.pid, &run.status, WNOHANG) == run.pid) run.ended = true;
+    return !run.ended;
 }
 
 namespace {
 
-// The host's environment without this system's settings, the board as its
-// batch file starts the door (boardkit's door.sh), then the run's own.
+// The host's environment without this system's and PCBoard's settings, the
+// board as its batch file starts the door (boardkit's door.sh), then the
+// run's own.
 std::vector<std::string> DoorEnvironment(const DoorStart& start, int callerFd) {
     std::map<std::string, std::string> env;
     for (char** e = environ; *e; ++e) {
         std::string kv = *e;
         size_t eq = kv.find('=');
-        if (eq != std::string::npos && kv.compare(0, 3, "TV_") != 0 && kv.compare(0, 8, "TVERRLOG") != 0)
+        if (eq != std::string::npos && kv.compare(0, 3, "TV_") != 0 && kv.compare(0, 8, "TVERRLOG") != 0 &&
+            kv.compare(0, 3, "PCB") != 0)
             env[kv.substr(0, eq)] = kv.substr(eq + 1);
     }
     env["TV_DRIVE_P"] = start.board;
@@ -83,16 +85,18 @@ void CloseBoth(int fds[2]) {
 
 }  // namespace
 
-DoorEnd RunDoor(const DoorStart& start) {
-    DoorEnd r;
+bool StartDoor(const DoorStart& start, DoorRun& run) {
+    run = DoorRun();
     int line[2] = {-1, -1};
-    if (start.withCaller && socketpair(AF_UNIX, SOCK_STREAM, 0, line) != 0) return r;
+    if (start.withCaller && socketpair(AF_UNIX, SOCK_STREAM, 0, line) != 0) return false;
     int in[2] = {-1, -1};
     if (start.stdinText && pipe(in) != 0) {
         CloseBoth(line);
-        return r;
+        return false;
     }
-    std::string outPath = start.board + "/.run.out", errPath = start.board + "/.run.err";
+    run.keepOutput = start.keepOutput;
+    run.outPath = start.board + "/.run.out";
+    run.errPath = start.board + "/.run.err";
     std::vector<std::string> envText = DoorEnvironment(start, line[1]);
     std::string program = std::string(TV_BIN_DIR) + "/tolvane";
 
@@ -101,7 +105,7 @@ DoorEnd RunDoor(const DoorStart& start) {
     if (pid < 0) {
         CloseBoth(line);
         CloseBoth(in);
-        return r;
+        return false;
     }
     if (pid == 0) {
         if (chdir(start.board.c_str()) != 0) _exit(120);
@@ -114,8 +118,8 @@ DoorEnd RunDoor(const DoorStart& start) {
             dup2(null, 0);
         }
         if (start.keepOutput) {
-            dup2(open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644), 1);
-            dup2(open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644), 2);
+            dup2(open(run.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644), 1);
+            dup2(open(run.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644), 2);
         } else {
             dup2(null, 1);
             dup2(null, 2);
@@ -140,18 +144,49 @@ DoorEnd RunDoor(const DoorStart& start) {
         close(in[1]);
     }
     if (line[1] >= 0) close(line[1]);
+    run.pid = pid;
+    run.callerFd = line[0];
+    run.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(start.seconds);
+    return true;
+}
 
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(start.seconds);
-    CallerEnd caller(line[0], pid);
-    if (start.withCaller) {
+DoorEnd FinishDoor(DoorRun& run) {
+    DoorEnd r;
+    if (run.callerFd >= 0) close(run.callerFd);
+    run.callerFd = -1;
+    while (Running(run) && std::chrono::steady_clock::now() < run.deadline) usleep(5000);
+    if (Running(run)) {
+        kill(run.pid, SIGKILL);
+        waitpid(run.pid, &run.status, 0);
+        run.ended = true;
+        r.hung = true;
+    } else if (WIFEXITED(run.status)) {
+        r.exitCode = WEXITSTATUS(run.status);
+    } else if (WIFSIGNALED(run.status)) {
+        r.signal = WTERMSIG(run.status);
+    }
+    if (run.keepOutput) {
+        r.out = ReadBytes(run.outPath);
+        r.err = ReadBytes(run.errPath);
+        unlink(run.outPath.c_str());
+        unlink(run.errPath.c_str());
+    }
+    return r;
+}
+
+DoorEnd RunDoor(const DoorStart& start) {
+    DoorRun run;
+    if (!StartDoor(start, run)) return DoorEnd();
+    CallerEnd caller(run);
+    if (run.callerFd >= 0) {
         size_t probed = 0;
         for (;;) {
-            int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+            int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(run.deadline - std::chrono::steady_clock::now()).count());
             if (left <= 0) break;
-            pollfd p{line[0], POLLIN, 0};
+            pollfd p{run.callerFd, POLLIN, 0};
             if (poll(&p, 1, left) <= 0) break;
             char buf[4096];
-            ssize_t n = read(line[0], buf, sizeof buf);
+            ssize_t n = read(run.callerFd, buf, sizeof buf);
             if (n <= 0) break;
             caller.received_.append(buf, size_t(n));
             // The door asks where the cursor is to find out whether ANSI works.
@@ -162,22 +197,9 @@ DoorEnd RunDoor(const DoorStart& start) {
             }
             if (start.onCaller && !start.onCaller(caller)) break;
         }
-        close(line[0]);
     }
-    while (caller.Running() && std::chrono::steady_clock::now() < deadline) usleep(10000);
-    if (caller.Running()) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &caller.status_, 0);
-    } else if (WIFEXITED(caller.status_)) {
-        r.exitCode = WEXITSTATUS(caller.status_);
-    }
+    DoorEnd r = FinishDoor(run);
     r.caller = caller.received_;
-    if (start.keepOutput) {
-        r.out = ReadBytes(outPath);
-        r.err = ReadBytes(errPath);
-        unlink(outPath.c_str());
-        unlink(errPath.c_str());
-    }
     return r;
 }
 

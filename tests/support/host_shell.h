@@ -1,0 +1,123 @@
+// The host's shell, loopback ports and a private tmux server for tests that
+// drive programs from outside: a door listening for its caller, a program on
+// a real terminal. Header-only on purpose: the platform tests, which link
+// nothing but their own layer, use it too.
+#pragma once
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <utility>
+
+namespace tvtest {
+
+// The text as one word for sh: in single quotes, its own quotes escaped.
+inline std::string Quote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// Runs the command with sh; what it wrote on standard output.
+inline std::string Shell(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+// The same with standard error in the text too (error messages show up in
+// the test's report).
+inline std::string ShellWithErrors(const std::string& command) { return Shell(command + " 2>&1"); }
+
+// Whether the host has this program on its PATH.
+inline bool Have(const std::string& tool) { return !Shell("command -v " + tool).empty(); }
+
+// A loopback port nobody listens on at the moment of asking.
+inline int FreePort() {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    close(s);
+    return ntohs(a.sin_port);
+}
+
+// True once something listens on 127.0.0.1:port. Read from /proc, so that a
+// door's single accept is not used up by the check.
+inline bool Listening(int port) {
+    std::ifstream f("/proc/net/tcp");
+    std::string line;
+    char want[16];
+    std::snprintf(want, sizeof want, ":%04X", port);
+    while (std::getline(f, line))
+        if (line.find(std::string("0100007F") + want) != std::string::npos && line.find(" 0A ") != std::string::npos)
+            return true;
+    return false;
+}
+
+// A socket connected to 127.0.0.1:port; -1 when nothing answered.
+inline int ConnectLoopback(int port) {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    if (s < 0) return -1;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(s);
+        return -1;
+    }
+    return s;
+}
+
+// Asks done() every 20 ms until it holds or ms have passed; its last answer.
+inline bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return done();
+}
+
+// A tmux server of its own (a private socket, no configuration file, UTF-8
+// terminals); the server and its sessions go when the object does.
+class TmuxServer {
+public:
+    explicit TmuxServer(std::string name) : name_(std::move(name)) {}
+    ~TmuxServer() { Kill(); }
+    TmuxServer(const TmuxServer&) = delete;
+    TmuxServer& operator=(const TmuxServer&) = delete;
+
+    // tmux with these arguments on this server; what it wrote.
+    std::string Run(const std::string& args) const {
+        return ShellWithErrors("tmux -u -L " + name_ + " -f /dev/null " + args);
+    }
+    // Ends the server and every program in its sessions.
+    void Kill() const { Run("kill-server"); }
+    // The text on a session's screen, a line for each row.
+    std::string Pane(const std::string& session) const { return Run("capture-pane -p -t " + session); }
+
+    const std::string& name() const { return name_; }
+
+private:
+    std::string name_;
+};
+
+}  // namespace tvtest
