@@ -71,6 +71,19 @@ std::string DateOf(uint16_t day) {
     return DaysToDate(day, date);
 }
 
+// A password is never printed: only whether one is set, its length, and a
+// 16-bit tag of it, so that a change still shows without the text itself.
+std::string Secret(const char* text) {
+    size_t n = std::strlen(text);
+    while (n > 0 && text[n - 1] == ' ') --n;
+    if (n == 0) return "none";
+    uint32_t h = 2166136261u;   // FNV-1a
+    for (size_t i = 0; i < n; ++i) h = (h ^ uint8_t(text[i])) * 16777619u;
+    char out[48];
+    std::snprintf(out, sizeof out, "set (%zu characters, tag %04X)", n, unsigned((h ^ (h >> 16)) & 0xFFFF));
+    return out;
+}
+
 using FieldList = std::vector<std::pair<std::string, std::string>>;
 
 FieldList SysFieldsOf(const Bytes& bytes) {
@@ -88,7 +101,7 @@ FieldList SysFieldsOf(const Bytes& bytes) {
         {"connect", s.connectLocal ? "Local" : std::to_string(s.connectSpeed)},
         {"user record", std::to_string(s.userRecord)},
         {"first name", q(s.firstName)},
-        {"password", q(s.password)},
+        {"password", Secret(s.password)},
         {"logon time", s.logonTime},
         {"logon minute", std::to_string(s.logonMinuteWord)},
         {"conference byte", std::to_string(s.conferenceByte)},
@@ -163,8 +176,8 @@ void ShowPcboardSys(const BoardSite& site, std::string& out) {
     out += Format("  graphics %c, error corrected %s, port speed %ld, connect %s\n", s.graphics,
                   YesNo(s.errorCorrected), long(s.portSpeed),
                   s.connectLocal ? "Local (a local call)" : std::to_string(s.connectSpeed).c_str());
-    out += Format("  user record %u, first name \"%s\", full name \"%s\", password \"%s\"\n", s.userRecord,
-                  s.firstName, s.fullName, s.password);
+    out += Format("  user record %u, first name \"%s\", full name \"%s\", password %s\n", s.userRecord,
+                  s.firstName, s.fullName, Secret(s.password).c_str());
     out += Format("  logon time %s (minute %u), conference %u, language \"%s\"\n", s.logonTime,
                   s.logonMinuteWord, n >= size_t(kPcboardSysLong) ? s.conferenceWord : s.conferenceByte,
                   s.languageExt);
@@ -196,7 +209,7 @@ FieldList UsersFieldsOf(const Bytes& bytes) {
         {"written back", YesNo(h.written)},
         {"name", q(r.name)},
         {"city", q(r.city)},
-        {"password", q(r.password)},
+        {"password", Secret(r.password)},
         {"data phone", q(r.dataPhone)},
         {"home phone", q(r.homePhone)},
         {"last date on", DateOf(r.lastDateOn)},
@@ -252,7 +265,7 @@ void ShowUsersSys(const BoardSite& site, std::string& out) {
     out += Format("USERS.SYS: %zu bytes, version %u, record size %u, %u conferences, written back: %s\n",
                   bytes.size(), h.version, h.recordSize, h.conferences, YesNo(h.written));
     ShowChanges(site, "USERS.SYS", bytes, UsersFieldsOf, out);
-    out += Format("  name \"%s\", city \"%s\", password \"%s\"\n", r.name, r.city, r.password);
+    out += Format("  name \"%s\", city \"%s\", password %s\n", r.name, r.city, Secret(r.password).c_str());
     out += Format("  security %d (after expiry %d, expires %s), calls %d, last on %s %s\n", r.securityLevel,
                   r.expiredSecurity, DateOf(r.expiryDay).c_str(), r.timesOn, DateOf(r.lastDateOn).c_str(),
                   r.lastTimeOn);

@@ -1,4 +1,5 @@
 // What boardkit writes is what the door kit's readers expect.
+#include <cstring>
 #include "boardkit_fixture.h"
 
 #include "door/caller_log.h"
@@ -267,6 +268,27 @@ TEST_F(BoardkitTest, ShowTellsWhatTheDoorWroteBack) {
     EXPECT_NE(next.find("PCBSTUFF.KBD: none"), std::string::npos) << next;
     EXPECT_NE(next.find("unchanged since boardkit caller"), std::string::npos) << next;
     EXPECT_NE(next.find("Caller log P:\\CALLER: 1 entries"), std::string::npos) << next;
+}
+
+// show never prints a password: it says whether one is set and gives a tag
+// that changes with it, so a changed password still shows as a change.
+TEST_F(BoardkitTest, ShowNeverPrintsAPassword) {
+    Init();
+    CallerOptions o;
+    o.user = "john doe";
+    Caller(o);
+    std::string before = Show();
+    EXPECT_EQ(before.find("SECRET"), std::string::npos) << before;
+    EXPECT_NE(before.find("password set (6 characters, tag "), std::string::npos) << before;
+
+    ReadAsTheDoor();
+    std::strcpy(door.userRecord.password, "OTHER1");
+    WriteUsersSys();
+    std::string after = Show();
+    EXPECT_EQ(after.find("OTHER1"), std::string::npos) << after;
+    EXPECT_NE(after.find("changed since boardkit caller: written back no -> yes, password set (6 characters, tag "),
+              std::string::npos)
+        << after;
 }
 
 TEST_F(BoardkitTest, ShowListsMessagesAndMailFlags) {
