@@ -2,44 +2,46 @@
 // that listens on a TCP port, through the UART way and the FOSSIL way.
 #include <gtest/gtest.h>
 
-#include "e2e_helpers.h"
-
-#include <chrono>
-#include <cstdio>
-#include <fstream>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sstream>
-#include <string>
-#include <sys/socket.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "caller_terminal.h"
+#include "tests/support/host_files.h"
+#include "tests/support/host_shell.h"
+
 namespace {
+
+using tvtest::WaitFor;
 
 class TelnetCaller : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
-        if (!Have("tmux") || !Have("telnet")) GTEST_SKIP() << "tmux or telnet missing";
-        socketName = "tvcomm" + std::to_string(getpid());
-        outPath = "/tmp/" + socketName + ".out";
+        if (!tvtest::Have("tmux") || !tvtest::Have("telnet")) GTEST_SKIP() << "tmux or telnet missing";
+        server = "tvcomm" + std::to_string(getpid());
+        outPath = "/tmp/" + server + ".out";
     }
     void TearDown() override {
-        if (!socketName.empty()) Shell("tmux -L " + socketName + " kill-server 2>/dev/null");
+        call.reset();
         if (probe > 0) {
             kill(probe, SIGKILL);
             waitpid(probe, nullptr, 0);
         }
         if (!outPath.empty()) unlink(outPath.c_str());
     }
-    std::string Screen() { return Shell("tmux -L " + socketName + " capture-pane -p -t call"); }
-    std::string socketName, outPath;
+    std::string Screen() { return call ? call->Screen() : std::string(); }
+    std::string server, outPath;
+    std::optional<CallerTerminal> call;
     pid_t probe = -1;
 };
 
 TEST_P(TelnetCaller, GreetingArrivesAndTheTypedAnswerIsReceived) {
-    int port = FreePort();
+    int port = tvtest::FreePort();
     std::string spec = "listen:127.0.0.1:" + std::to_string(port);
     probe = fork();
     ASSERT_GE(probe, 0);
@@ -52,25 +54,21 @@ TEST_P(TelnetCaller, GreetingArrivesAndTheTypedAnswerIsReceived) {
         execl(COMM_DOOR_PROBE, COMM_DOOR_PROBE, GetParam(), static_cast<char*>(nullptr));
         _exit(127);
     }
-    ASSERT_TRUE(WaitFor([&] { return Listening(port); }, 10000));
-    Shell("tmux -L " + socketName + " new-session -d -s call -x 100 -y 30 'telnet 127.0.0.1 " +
-        std::to_string(port) + "; sleep 60'");
+    ASSERT_TRUE(WaitFor([&] { return tvtest::Listening(port); }, 10000));
+    call.emplace(server, "telnet 127.0.0.1 " + std::to_string(port) + "; sleep 60");
     ASSERT_TRUE(WaitFor([&] { return Screen().find("Your name?") != std::string::npos; }, 10000))
         << Screen();
     EXPECT_NE(Screen().find("Hello from the door"), std::string::npos);
     // The colour came through as an SGR sequence.
-    std::string coloured = Shell("tmux -L " + socketName + " capture-pane -e -p -t call");
+    std::string coloured = call->ColouredScreen();
     EXPECT_TRUE(coloured.find("33m") != std::string::npos || coloured.find("93m") != std::string::npos)
         << coloured;
-    Shell("tmux -L " + socketName + " send-keys -t call 'Ada Lovelace' Enter");
+    call->Type("Ada Lovelace");
     int status = -1;
     ASSERT_TRUE(WaitFor([&] { return waitpid(probe, &status, WNOHANG) == probe; }, 15000));
     probe = -1;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    std::ifstream f(outPath);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    EXPECT_EQ(ss.str(), "NAME:Ada Lovelace\n");
+    EXPECT_EQ(tvtest::ReadBytes(outPath), "NAME:Ada Lovelace\n");
     // Echoed as typed, then the goodbye; the door hung up.
     ASSERT_TRUE(WaitFor([&] { return Screen().find("closed by foreign host") != std::string::npos; },
                         5000))

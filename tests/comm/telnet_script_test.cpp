@@ -6,20 +6,28 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <utime.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "e2e_helpers.h"
+#include "caller_terminal.h"
 #include "platform/cpu.h"
 #include "platform/settings.h"
+#include "tests/support/host_files.h"
+#include "tests/support/host_shell.h"
 #include "tools/boardkit.h"
 #include "util/dos_file.h"
 
 namespace {
+
+using tvtest::ReadBytes;
+using tvtest::WaitFor;
 
 const char kScript[] =
     "VAR NAME C 30 0 1 *\r\n"
@@ -33,7 +41,7 @@ const char kScript[] =
 class TelnetScript : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
-        if (!Have("tmux") || !Have("telnet")) GTEST_SKIP() << "tmux or telnet missing";
+        if (!tvtest::Have("tmux") || !tvtest::Have("telnet")) GTEST_SKIP() << "tmux or telnet missing";
         char tmpl[] = "/tmp/tvcall-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         board = tmpl;
@@ -61,7 +69,7 @@ protected:
             kill(door, SIGKILL);
             waitpid(door, nullptr, 0);
         }
-        if (!board.empty()) Shell("rm -rf '" + board + "'");
+        if (!board.empty()) tvtest::RemoveTree(board);
         // BoardInit pointed drive P at the board; that must not outlive it.
         if (hadDrive) setenv("TV_DRIVE_P", savedDrive.c_str(), 1);
         else unsetenv("TV_DRIVE_P");
@@ -70,7 +78,7 @@ protected:
     }
     // PCBOARD.DAT line n (1-based) replaced.
     void SetBoardLine(int n, const std::string& text) {
-        std::string all = FileText(board + "/PCBOARD.DAT");
+        std::string all = ReadBytes(board + "/PCBOARD.DAT");
         std::string out;
         size_t at = 0;
         for (int line = 1; at < all.size(); ++line) {
@@ -79,9 +87,7 @@ protected:
             out += (line == n ? text : all.substr(at, end - at)) + "\r\n";
             at = end + 2;
         }
-        FILE* f = std::fopen((board + "/PCBOARD.DAT").c_str(), "wb");
-        std::fwrite(out.data(), 1, out.size(), f);
-        std::fclose(f);
+        tvtest::WriteBytes(board + "/PCBOARD.DAT", out);
     }
     void WriteScript(const std::string& text) {
         FILE* f = std::fopen((board + "/MAIN.SCR").c_str(), "wb");
@@ -110,7 +116,7 @@ protected:
             execl(tolvane.c_str(), tolvane.c_str(), "MAIN.SCR", "NOSTOP", static_cast<char*>(nullptr));
             _exit(127);
         }
-        ASSERT_TRUE(WaitFor([&] { return Listening(port); }, 10000)) << "the door does not listen";
+        ASSERT_TRUE(WaitFor([&] { return tvtest::Listening(port); }, 10000)) << "the door does not listen";
     }
     // The door's exit code once it has ended (-1 when it has not in time).
     int DoorEnds(int ms) {
@@ -129,9 +135,9 @@ protected:
 };
 
 TEST_P(TelnetScript, CallerSeesColoursAndTextAndTheScriptGetsTheAnswer) {
-    int port = FreePort();
+    int port = tvtest::FreePort();
     StartDoor(port);
-    TmuxSession call(server, "telnet 127.0.0.1 " + std::to_string(port) + "; sleep 60");
+    CallerTerminal call(server, "telnet 127.0.0.1 " + std::to_string(port) + "; sleep 60");
     ASSERT_TRUE(WaitFor([&] { return call.Screen().find("Your name?") != std::string::npos; }, 15000))
         << call.Screen();
     EXPECT_NE(call.Screen().find("Hello from the script"), std::string::npos);
@@ -148,19 +154,19 @@ TEST_P(TelnetScript, CallerSeesColoursAndTextAndTheScriptGetsTheAnswer) {
     std::string got = "The script got [Ada Lovelace" + std::string(18, ' ') + "]";
     ASSERT_TRUE(WaitFor([&] { return call.Screen().find(got) != std::string::npos; }, 10000))
         << call.Screen();
-    EXPECT_EQ(DoorEnds(15000), 0) << FileText(board + "/door.out");
+    EXPECT_EQ(DoorEnds(15000), 0) << ReadBytes(board + "/door.out");
     EXPECT_TRUE(DropFileWritten());
 }
 
 TEST_P(TelnetScript, CallerHangingUpAtThePromptEndsTheCallWithTheDropFileWritten) {
-    int port = FreePort();
+    int port = tvtest::FreePort();
     StartDoor(port);
     {
-        TmuxSession call(server, "telnet 127.0.0.1 " + std::to_string(port));
+        CallerTerminal call(server, "telnet 127.0.0.1 " + std::to_string(port));
         ASSERT_TRUE(WaitFor([&] { return call.Screen().find("Your name?") != std::string::npos; }, 15000))
             << call.Screen();
     }   // the tmux server goes, and the telnet client with it: the line closes
-    EXPECT_EQ(DoorEnds(15000), 0) << FileText(board + "/door.out");
+    EXPECT_EQ(DoorEnds(15000), 0) << ReadBytes(board + "/door.out");
     EXPECT_TRUE(DropFileWritten());
 }
 
@@ -172,9 +178,9 @@ TEST_P(TelnetScript, Utf8CallerSeesCp437AndTypesIntoIt) {
                 "TEXT \"\xC4\xC4\xC4 Box \xB3 \xE1\"\r\n"   // ─── Box │ ß
                 "PROMPT \"Your name?\" NAME\r\n"
                 "TEXT \"Got [\" NAME \"]\"\r\n");
-    int port = FreePort();
+    int port = tvtest::FreePort();
     StartDoor(port, "utf8");
-    TmuxSession call(server, "LANG=C.UTF-8 telnet 127.0.0.1 " + std::to_string(port) + "; sleep 60", true);
+    CallerTerminal call(server, "LANG=C.UTF-8 telnet 127.0.0.1 " + std::to_string(port) + "; sleep 60", true);
     ASSERT_TRUE(WaitFor([&] { return call.Screen().find("Your name?") != std::string::npos; }, 15000))
         << call.Screen();
     EXPECT_NE(call.Screen().find("\u2500\u2500\u2500 Box \u2502 \u00DF"), std::string::npos)
@@ -184,7 +190,7 @@ TEST_P(TelnetScript, Utf8CallerSeesCp437AndTypesIntoIt) {
     // back as the two CP437 characters they are there ("\u251C\u00E0").
     ASSERT_TRUE(WaitFor([&] { return call.Screen().find("Got [\u00C5sa ") != std::string::npos; }, 10000))
         << call.Screen();
-    EXPECT_EQ(DoorEnds(15000), 0) << FileText(board + "/door.out");
+    EXPECT_EQ(DoorEnds(15000), 0) << ReadBytes(board + "/door.out");
 }
 
 // A plain socket caller that reads until the prompt; the host then ends the
@@ -193,14 +199,10 @@ TEST_P(TelnetScript, HangUpSignalsFromTheHostEndTheCallWithTheDropFileWritten) {
     for (int sig : {SIGHUP, SIGTERM}) {
         struct utimbuf old = {946684800, 946684800};
         ASSERT_EQ(utime((board + "/PCBOARD.SYS").c_str(), &old), 0);
-        int port = FreePort();
+        int port = tvtest::FreePort();
         StartDoor(port);
-        int s = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(uint16_t(port));
-        ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        int s = tvtest::ConnectLoopback(port);
+        ASSERT_GE(s, 0);
         std::string seen;
         ASSERT_TRUE(WaitFor([&] {
             char buf[1024];
@@ -209,7 +211,7 @@ TEST_P(TelnetScript, HangUpSignalsFromTheHostEndTheCallWithTheDropFileWritten) {
             return seen.find("Your name?") != std::string::npos;
         }, 15000)) << seen;
         kill(door, sig);
-        EXPECT_EQ(DoorEnds(5000), 0) << sig << " " << FileText(board + "/door.out");
+        EXPECT_EQ(DoorEnds(5000), 0) << sig << " " << ReadBytes(board + "/door.out");
         EXPECT_TRUE(DropFileWritten()) << sig;
         close(s);
     }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/cpu.h"
+#include "tests/support/child_process.h"
 #include "tests/util_files/file_fixture.h"
 #include "util/break_handlers.h"
 #include "util/buf_file.h"
@@ -165,11 +166,8 @@ TEST_F(ContentionTest, LockedRangeGivesLockViolationUntilTheHolderLetsGo) {
 
 TEST_F(ContentionTest, FullDiskIsCode39ReportedOnceWithoutRetry) {
     const std::string path = Path("big.log");
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
+    // The child reports on its standard error.
+    tvtest::ChildEnd child = tvtest::RunInChild([&] {
         // Files may grow to 100 bytes in this process: the write comes up short.
         signal(SIGXFSZ, SIG_IGN);
         rlimit lim{100, 100};
@@ -182,17 +180,10 @@ TEST_F(ContentionTest, FullDiskIsCode39ReportedOnceWithoutRetry) {
         int c = BufClose(&f);
         out += "write " + std::to_string(w) + " close " + std::to_string(c) + "\n";
         for (const auto& call : recorder->calls) out += call + "\n";
-        if (write(fds[1], out.data(), out.size()) != ssize_t(out.size())) _exit(2);
+        if (write(2, out.data(), out.size()) != ssize_t(out.size())) _exit(2);
         _exit(0);
-    }
-    close(fds[1]);
-    std::string got;
-    char buf[512];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) got.append(buf, size_t(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    });
+    const std::string& got = child.err;
     EXPECT_EQ(got, "write 0 close -1\n"
                    "log:(39:0:0:3) Error Writing File " + path + " (Possible disk full condition)\n"
                    "show:37\n");
