@@ -42,13 +42,13 @@ protected:
 
 TEST_P(TelnetCaller, GreetingArrivesAndTheTypedAnswerIsReceived) {
     int port = tvtest::FreePort();
-    std::string spec = "listen:127.0.0.1:" + std::to_string(port);
+    std::string line = "listen:127.0.0.1:" + std::to_string(port);
     probe = fork();
     ASSERT_GE(probe, 0);
     if (probe == 0) {
         FILE* out = std::freopen(outPath.c_str(), "w", stdout);
         (void)out;
-        setenv("TV_COM1", spec.c_str(), 1);
+        setenv("TV_COM1", line.c_str(), 1);
         unsetenv("TV_TELNET");
         unsetenv("TV_CHARSET");
         execl(COMM_DOOR_PROBE, COMM_DOOR_PROBE, GetParam(), static_cast<char*>(nullptr));
