@@ -40,7 +40,7 @@ int ListenLoopback(int& port) {
     return s;
 }
 
-// The caller's side of the run: sends the spec's bytes (the flood in pieces,
+// The caller's side of the run: sends the run's bytes (the flood in pieces,
 // so the door's output is read all the while), answers the door's position
 // probe first, and keeps every byte received in `caller`.
 void Converse(const RunSpec& spec, int fd, std::chrono::steady_clock::time_point deadline, std::string& caller) {
@@ -122,7 +122,7 @@ RunResult RunDoor(const RunSpec& spec) {
     int listener = -1, port = 0;
     if (spec.line == LineKind::Tcp) {
         if ((listener = ListenLoopback(port)) < 0) return RunResult();
-        // the spec's own TV_COM1 wins, as for the other lines
+        // the run's own TV_COM1 wins, as for the other lines
         start.env.emplace("TV_COM1", "tcp:127.0.0.1:" + std::to_string(port));
     }
     tvtest::DoorRun run;

@@ -37,7 +37,7 @@ struct RunSpec {
 // screen messages, sanitizer reports).
 using RunResult = tvtest::DoorEnd;
 
-// Starts tolvane as the spec says and waits for its end.
+// Starts tolvane as the RunSpec says and waits for its end.
 RunResult RunDoor(const RunSpec& spec);
 
 // Sane end: in time, not by a signal, no sanitizer report, one of the codes.
