@@ -21,7 +21,6 @@ void (*commWaitKeyHook)() = nullptr;
 
 namespace {
 
-constexpr uint32_t kTicksPerDay = 0x1800B0;   // BIOS tick count at midnight
 constexpr int32_t kFlowTimeoutTicks = 1092;    // 60 seconds
 constexpr int32_t kDrainTicks = 546;           // 30 seconds
 
@@ -66,7 +65,7 @@ int WaitRoom(int n) {
 uint32_t CommTicksSince(uint32_t start) {
     uint32_t now = pc::Ticks();
     if (now >= start) return now - start;
-    return now + kTicksPerDay - start;   // passed midnight
+    return now + pc::kTicksPerDay - start;   // passed midnight
 }
 
 void CommWaitTicks(int32_t ticks, bool untilNoCarrier) {
