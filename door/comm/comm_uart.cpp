@@ -30,16 +30,13 @@ struct UartWay {
     uint8_t* tx;                    // transmit ring (2048)
     uint16_t rxRead, rxWrite, rxCount;   // indices wrap at 4096
     uint16_t txRead, txWrite, txCount;   // indices wrap at 2048
-    uint16_t savedTxCount;          // count when PauseOutput stopped the transmitter
-    uint16_t rtsHigh, rtsLow;       // RTS water marks (high 7FFFh without flow control)
+    uint16_t rtsHigh;               // RTS high water mark (7FFFh without flow control)
     bool installed;                 // handler on the vector, UART programmed
     bool flowControl;               // CTS/RTS
     bool chainUnclaimed;            // pass interrupts the UART did not raise to prevVector
     bool cts, dcd;                  // as last seen in the MSR
     bool rtsLowered;                // RTS dropped because the receive ring is nearly full
     bool fifo;                      // FIFO present (16-byte transmit handler)
-    bool is16550A;                  // FIFO works (IIR bits 7-6 both set)
-    bool noScratch;                 // an old 8250: waits for THR empty before each byte
     bool ringBit;                   // trailing edge of RI, last modem status
     bool paused;                    // PauseOutput: the transmitter sends nothing
     uint16_t overruns, parities, framings;   // line errors since open
@@ -189,22 +186,20 @@ void FifoDetect(uint8_t v) {
     Out(kIir, v);
     uint8_t iir = In(kIir);
     if (!(iir & 0xC0)) {
-        uw.fifo = uw.is16550A = false;
+        uw.fifo = false;
         Out(kIir, 0);
         Out(kScratch, 0x41);
-        if (In(kScratch) != 0x41) {
-            uw.noScratch = true;
+        if (In(kScratch) != 0x41) {   // no scratch register: an old 8250
             commState.uartKind = "8250 (old)";
             uw.handlers[1] = TxOld8250;
         } else {
-            uw.noScratch = false;
             commState.uartKind = "8250A/16450";
             uw.handlers[1] = TxPlain;
         }
     } else {
         uw.fifo = true;
-        uw.is16550A = (iir & 0x40) != 0;
-        commState.uartKind = uw.is16550A ? "16550A FIFO" : "16550 FIFO";
+        bool works = (iir & 0x40) != 0;   // IIR bits 7-6 both set: the FIFO works
+        commState.uartKind = works ? "16550A FIFO" : "16550 FIFO";
         uw.handlers[1] = TxFifo;
     }
 }
@@ -314,7 +309,6 @@ void Resume() {
     if (uw.txCount > 0) Kick();
 }
 void Pause() {
-    uw.savedTxCount = uw.txCount;
     uw.paused = true;
     StopTransmitInterrupt();
 }
@@ -336,7 +330,7 @@ int Read() {
         NoInterrupts guard;
         --uw.rxCount;
     }
-    if (uw.rtsLowered && uw.rxCount <= uw.rtsLow) RtsOn();
+    if (uw.rtsLowered && uw.rxCount <= kRtsLow) RtsOn();
     return b;
 }
 
@@ -404,11 +398,10 @@ int UartOpen(int port, uint16_t base, uint8_t irq, int32_t speed, bool flowContr
         uw.tx = block + kRxSize;
     }
     uw.rxRead = uw.rxWrite = uw.rxCount = 0;
-    uw.txRead = uw.txWrite = uw.txCount = uw.savedTxCount = 0;
+    uw.txRead = uw.txWrite = uw.txCount = 0;
     uw.flowControl = flowControl;
     uw.chainUnclaimed = chainUnclaimed;
     uw.rtsHigh = flowControl ? kRtsHigh : kNoHighWater;
-    uw.rtsLow = kRtsLow;
     uw.rtsLowered = uw.paused = false;
     uw.overruns = uw.parities = uw.framings = 0;
     for (int i = 0; i < 8; ++i) uw.port[i] = uint16_t(base + i);
