@@ -152,9 +152,7 @@ void PcbDirFrom(const char* drive, const char* dir, char* out) {
 uint8_t ColourStatusFrom(const char* pcb, uint8_t fallback) {
     if (pcb == nullptr) return fallback;
     char upper[256];
-    CopyBounded(upper, pcb, sizeof upper);
-    for (char* p = upper; *p; ++p)
-        if (*p >= 'a' && *p <= 'z') *p = char(*p - 'a' + 'A');
+    UpperCase(CopyBounded(upper, pcb, sizeof upper));
     uint8_t scheme = fallback;
     if (std::strstr(upper, "/COLOR") != nullptr) scheme = 1;
     if (std::strstr(upper, "/MONO") != nullptr) scheme = 0;

@@ -1,7 +1,6 @@
 // Door kit: the one-line editor and the prompts built on it.
 #include "door/line_input.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -356,8 +355,7 @@ int LineInput(char* buf, int maxLength, uint16_t flags, int helpNumber, const ui
     }
 
     TrimRight(buf);
-    if (flags & kInLowerCase)
-        for (char* p = buf; *p; ++p) *p = char(std::toupper(static_cast<unsigned char>(*p)));
+    if (flags & kInLowerCase) UpperCase(buf);
     if (flags & kInEraseAfter) EraseBack(LocalCursor().col);
     if (flags & kInBreakAfter) NewLine();
     if (flags & kInSecondBreak) NewLine();

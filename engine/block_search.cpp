@@ -6,6 +6,7 @@
 
 #include "engine/argument_reader.h"
 #include "engine/statement_table.h"
+#include "util/strings.h"
 #include "util/tokens.h"
 
 uint64_t blockScanSteps = 0;
@@ -13,11 +14,6 @@ uint64_t blockScanSteps = 0;
 namespace {
 
 constexpr int32_t kHeadOrdinal = -1;
-
-void UpperCase(char* s) {
-    for (; *s; ++s)
-        if (*s >= 'a' && *s <= 'z') *s = char(*s - 32);
-}
 
 // First word of a stored line as the argument reader would split it.
 void FirstWord(const ScriptLine* line, char* word) {

@@ -7,15 +7,11 @@
 #include "engine/errors.h"
 #include "engine/script_store.h"
 #include "engine/statement_table.h"
+#include "util/strings.h"
 
 Interpreter interpreter = {-1, 0};
 
 namespace {
-
-void UpperCaseWord() {
-    for (char* p = args.word; *p; ++p)
-        if (*p >= 'a' && *p <= 'z') *p = char(*p - 32);
-}
 
 void ReadFirstWord() {
     BeginLine(scriptStore.lineBuffer);
@@ -46,7 +42,7 @@ void RunInterpreterLoop() {
     if (!NextStatementLine()) return;
     for (;;) {
         ++interpreter.linesRun;
-        UpperCaseWord();
+        UpperCase(args.word);
         int16_t keyword = LineKeyword(CurrentScript()->cursor);
         if (keyword == kKeywordIf) {
             if (EvaluateCondition()) {

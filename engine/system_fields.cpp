@@ -168,9 +168,7 @@ void SystemFieldValue(int n, char* dest, int destSize) {
     case kFirstU: {
         char upper[sizeof door.firstName];
         CopyBounded(upper, door.firstName, int(sizeof upper));
-        for (char* p = upper; *p; ++p)
-            if (*p >= 'a' && *p <= 'z') *p = char(*p - 32);
-        AppendText(dest, destSize, upper);
+        AppendText(dest, destSize, UpperCase(upper));
         break;
     }
     case kBps: AppendNumber(dest, destSize, BoardSpeed()); break;

@@ -211,6 +211,11 @@ int ListIndex(const char* list, const char* key) {
     return -1;
 }
 
+char* UpperCase(char* s) {
+    for (char* p = s; *p; ++p) *p = Upper(*p);
+    return s;
+}
+
 // --- names ---
 
 namespace {

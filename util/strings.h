@@ -76,6 +76,10 @@ char* ReplaceAll(char* text, const char* from, const char* to);
 // 0-based index of the list entry equal to key; -1 when key is empty or absent.
 int ListIndex(const char* list, const char* key);
 
+// Upper-cases the ASCII letters of s in place (CP437 letters above 7Fh stay).
+// Returns s.
+char* UpperCase(char* s);
+
 // Capitalises a person's name in place: "jean de la fontaine" becomes
 // "Jean de La Fontaine", "john smith iii" "John Smith III", "mary mcdonald
 // o'brien-smith" "Mary McDonald O'Brien-Smith". Returns s.

@@ -263,6 +263,21 @@ TEST(SearchRoutines, ReplaceFirstAndAll) {
     }
 }
 
+TEST(CopyRoutines, UpperCaseTouchesAsciiLettersOnly) {
+    struct Case { const char* in; const char* want; };
+    const Case cases[] = {
+        {"abc xyz", "ABC XYZ"}, {"MiXeD1", "MIXED1"}, {"", ""},
+        {"`a{z", "`A{Z"},               // the neighbours of a and z stay
+        {"\x84\x81x", "\x84\x81X"},     // CP437 letters above 7Fh stay
+    };
+    for (const Case& c : cases) {
+        Buf b(c.in);
+        EXPECT_EQ(UpperCase(b.b), b.b);
+        EXPECT_STREQ(b.b, c.want) << c.in;
+        EXPECT_TRUE(b.GuardFrom(strlen(c.in) + 1));
+    }
+}
+
 TEST(SearchRoutines, ListIndex) {
     static const char kList[] = "RED\0GREEN\0BLUE\0";
     struct Case { const char* key; int want; };
