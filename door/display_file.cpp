@@ -83,18 +83,11 @@ void ResolveDisplayName(char* name, uint16_t flags) {
     if (!Exists(name)) *name = 0;
 }
 
-int DisplayFile(const char* name, uint16_t flags) {
-    if (nesting >= kMaxNesting) return -2;
-    char path[kNameSize];
-    CopyBounded(path, name != nullptr ? name : "", sizeof path);
-    ResolveDisplayName(path, flags);
-    if (path[0] == 0) {
-        if (name != nullptr && *name != 0 && door.userRecordNumber == 1) {
-            CopyBounded(door.opText, name, sizeof door.opText);
-            PrintTextRecord(326, kRecBeep | kRecLogIndented | kRecBreakAfter);
-        }
-        return -2;
-    }
+namespace {
+
+// Shows a file whose name is already resolved (it exists); 0 shown whole,
+// -1 aborted by the caller, -2 when it cannot be opened.
+int ShowFile(const char* path, uint16_t flags) {
     BufFile file{};
     if (BufOpen(path, kBufRead | kBufDenyNone, &file) != 0) return -2;
     file.flags |= kBufHostLines;   // display files made on the host end their lines in LF
@@ -111,13 +104,10 @@ int DisplayFile(const char* name, uint16_t flags) {
         if (line[0] == '%') {
             char inner[kNameSize];
             CopyBounded(inner, line + 1, 66);
-            TrimRight(inner);
-            char resolved[kNameSize];
-            CopyBounded(resolved, inner, sizeof resolved);
-            ResolveDisplayName(resolved, kDispGraphics | kDispSecurity | kDispLanguage);
+            ResolveDisplayName(inner, kDispGraphics | kDispSecurity | kDispLanguage);
             // A missing file is skipped silently; a file nested too deeply too.
-            if (resolved[0] != 0 && nesting < kMaxNesting &&
-                DisplayFile(inner, uint16_t(kDispGraphics | kDispSecurity | kDispLanguage | (flags & 8))) == -1)
+            if (inner[0] != 0 && nesting < kMaxNesting &&
+                ShowFile(inner, uint16_t(kDispGraphics | kDispSecurity | kDispLanguage | (flags & 8))) == -1)
                 door.outputAborted = true;   // the caller stopped the listing, not just the inner file
         } else {
             PrintMacros(line);
@@ -133,4 +123,21 @@ int DisplayFile(const char* name, uint16_t flags) {
     door.stopAllowed = true;
     ClearAbort();
     return aborted ? -1 : 0;
+}
+
+}  // namespace
+
+int DisplayFile(const char* name, uint16_t flags) {
+    if (nesting >= kMaxNesting) return -2;
+    char path[kNameSize];
+    CopyBounded(path, name != nullptr ? name : "", sizeof path);
+    ResolveDisplayName(path, flags);
+    if (path[0] == 0) {
+        if (name != nullptr && *name != 0 && door.userRecordNumber == 1) {
+            CopyBounded(door.opText, name, sizeof door.opText);
+            PrintTextRecord(326, kRecBeep | kRecLogIndented | kRecBreakAfter);
+        }
+        return -2;
+    }
+    return ShowFile(path, flags);
 }
