@@ -16,10 +16,8 @@
 #include "engine/script_loader.h"
 #include "engine/startup.h"
 #include "platform/cpu.h"
-#include "util/buf_file.h"
 #include "util/door_hooks.h"
 #include "util/dos_file.h"
-#include "util/file_retry.h"
 
 namespace {
 
@@ -29,9 +27,7 @@ void CleanMachine() {
     pc::ResetMachine();
     ResetDoorContext();
     ResetDoorHooks();
-    ResetDosFile();
-    ResetFileRetry();
-    ResetBufFiles();
+    ResetFileLayer();
     ResetEngine();
     BuildDictionaries();
     CreateStacks();

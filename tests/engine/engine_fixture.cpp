@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "door/door_context.h"
 #include "engine/fields.h"
 #include "engine/interpreter.h"
 #include "engine/script_loader.h"
@@ -10,21 +9,15 @@
 #include "engine/startup.h"
 #include "platform/cpu.h"
 #include "tests/support/child_process.h"
+#include "tests/support/door_kit.h"
 #include "tests/support/host_files.h"
-#include "util/buf_file.h"
-#include "util/door_hooks.h"
 #include "util/dos_file.h"
-#include "util/file_retry.h"
 
 namespace {
 
 void ResetAll() {
-    pc::ResetMachine();
-    ResetDoorContext();
-    ResetDoorHooks();
-    ResetDosFile();
-    ResetFileRetry();
-    ResetBufFiles();
+    tvtest::ResetDoorBasics();
+    ResetFileLayer();
     ResetEngine();
 }
 
