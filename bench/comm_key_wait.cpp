@@ -2,17 +2,15 @@
 // key (the door kit's GetKey loop, as PROMPT and WAIT use it) while a
 // connected caller types nothing for 5 seconds, in the UART way (COM1) and
 // the FOSSIL way (PORT1). Prints the share of one core the wait used.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <string>
 #include <thread>
 
+#include "bench/remote_call.h"
 #include "door/caller_input.h"
 #include "door/comm/comm_driver.h"
 #include "door/door_context.h"
@@ -38,14 +36,9 @@ double Run(const char* portText) {
     ResetCommDriver();
     ResetDoorContext();
     ResetLocalVideo();
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listener, 1) != 0)
-        return -1;
-    socklen_t len = sizeof a;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    int port = 0;
+    int listener = bench::ListenOnLoopback(port);
+    if (listener < 0) return -1;
     // The caller: connected, silent for the wait, then one key. It sleeps in
     // the kernel meanwhile, so its thread adds nothing to the figure.
     std::thread caller([listener] {
@@ -57,24 +50,10 @@ double Run(const char* portText) {
         while (read(s, buf, sizeof buf) > 0) {}
         close(s);
     });
-    std::string err;
-    auto line = pc::OpenLine("tcp:127.0.0.1:" + std::to_string(ntohs(a.sin_port)), err);
-    if (!line) {
-        std::fprintf(stderr, "%s\n", err.c_str());
+    if (!bench::StartRemoteCall(portText, port, 38400)) {
         caller.join();
         return -1;
     }
-    pc::SetLineForPort(1, std::move(line));
-    std::snprintf(commSettings.portText, sizeof commSettings.portText, "%s", portText);
-    door.callMode = 2;
-    door.commPort = 1;
-    door.portSpeed = 38400;
-    door.connectSpeed = 38400;
-    if (CommOpen() != 1) {
-        caller.join();
-        return -1;
-    }
-    CommStartCall();
 
     auto start = std::chrono::steady_clock::now();
     double cpu0 = CpuSeconds();

@@ -3,8 +3,6 @@
 // emulated port to a caller on a TCP socket, in the UART way (COM1) and the
 // FOSSIL way (PORT1). The caller reads everything as fast as it can; the
 // figure is compared with what a 115200 bit/s line carries (11520 bytes/s).
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/remote_call.h"
 #include "door/caller_output.h"
 #include "door/comm/comm_driver.h"
 #include "door/door_context.h"
@@ -37,15 +36,8 @@ struct Caller {
     std::thread reader;
 
     bool Listen() {
-        listener = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return false;
-        socklen_t len = sizeof a;
-        getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
-        if (::listen(listener, 1) != 0) return false;
+        listener = bench::ListenOnLoopback(port);
+        if (listener < 0) return false;
         reader = std::thread([this] {
             int s = accept(listener, nullptr, nullptr);
             if (s < 0) return;
@@ -74,25 +66,12 @@ double Run(const char* portText, size_t totalBytes) {
     ResetLocalVideo();
     Caller caller;
     if (!caller.Listen()) return -1;
-    std::string err;
-    auto line = pc::OpenLine("tcp:127.0.0.1:" + std::to_string(caller.port), err);
-    if (!line) {
-        std::fprintf(stderr, "%s\n", err.c_str());
-        return -1;
-    }
-    pc::SetLineForPort(1, std::move(line));
-    std::snprintf(commSettings.portText, sizeof commSettings.portText, "%s", portText);
-    door.callMode = 2;
-    door.commPort = 1;
-    door.portSpeed = 115200;
-    door.connectSpeed = 115200;
     door.outputEnabled = true;
     door.graphics = true;
     door.pagingOn = false;
     door.pageLength = 23;
     door.screenRows = 25;
-    if (CommOpen() != 1) return -1;
-    CommStartCall();
+    if (!bench::StartRemoteCall(portText, caller.port, 115200)) return -1;
 
     // A screen line of 79 characters with a colour change, as a script paints.
     std::string text(79, 'x');
