@@ -55,24 +55,15 @@ void ResolveDisplayName(char* name, uint16_t flags) {
     if ((flags & kDispLanguage) && door.languageExt[0] == '.')
         CopyBounded(language, door.languageExt, sizeof language);
     // ORDER: security+G+language, security+language, security+G, security,
-    // G+language, language, G.
-    const char* parts[7][3] = {
-        {security, graphics, language}, {security, "", language}, {security, graphics, ""},
-        {security, "", ""},             {"", graphics, language}, {"", "", language},
-        {"", graphics, ""},
-    };
-    bool needed[7][3] = {
-        {true, true, true}, {true, false, true}, {true, true, false}, {true, false, false},
-        {false, true, true}, {false, false, true}, {false, true, false},
-    };
-    for (int i = 0; i < 7; ++i) {
-        bool complete = true;
-        for (int k = 0; k < 3; ++k)
-            if (needed[i][k] && *parts[i][k] == 0) complete = false;
-        if (!complete) continue;
+    // G+language, language, G. A candidate is tried only when each part it
+    // names is there.
+    enum : uint8_t { kS = 1, kG = 2, kL = 4 };
+    constexpr uint8_t kVariants[] = {kS | kG | kL, kS | kL, kS | kG, kS, kG | kL, kL, kG};
+    for (uint8_t v : kVariants) {
+        if (((v & kS) && !*security) || ((v & kG) && !*graphics) || ((v & kL) && !*language)) continue;
         char candidate[kNameSize + 16];
-        std::snprintf(candidate, sizeof candidate, "%s%s%s%s", name, parts[i][0], parts[i][1],
-                      parts[i][2]);
+        std::snprintf(candidate, sizeof candidate, "%s%s%s%s", name, v & kS ? security : "",
+                      v & kG ? graphics : "", v & kL ? language : "");
         // A candidate that would not fit the 66-character name is skipped:
         // cut short it would name some other file.
         if (std::strlen(candidate) >= size_t(kNameSize) || !ValidDosName(candidate) || !Exists(candidate))
