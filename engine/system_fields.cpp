@@ -63,22 +63,6 @@ void SetMember(char (&member)[N], size_t keep, const char* text) {
 
 // --- day numbers of the user record's dates ---
 
-// Day number to month, day and year (the year counts from 1900).
-void DayNumberToDate(uint16_t n, int* month, int* day, int* year) {
-    static const int kBefore[2][12] = {{0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334},
-                                      {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335}};
-    int32_t y = int32_t(uint32_t(n) * 100 / 36525);
-    int32_t r = int32_t(n) - y * 36525 / 100;
-    int leap = (y * 36525) % 100 == 0 ? 1 : 0;
-    r += leap;
-    int m = 0;
-    for (int i = 0; i < 12; ++i)
-        if (kBefore[leap][i] < r) m = i;
-    *month = m + 1;
-    *day = int(r - kBefore[leap][m]);
-    *year = int(y);
-}
-
 // Month, day and year (two digits) to a day number, in 16-bit arithmetic.
 uint16_t DateToDayNumber(int month, int day, int year) {
     uint16_t m = uint16_t(month + 9);
@@ -95,7 +79,7 @@ int LeadingDigits(const char* text, int at) {
 
 void AppendDate(char* dest, int destSize, uint16_t days) {
     int m, d, y;
-    DayNumberToDate(days, &m, &d, &y);
+    DaysToParts(days, &m, &d, &y);
     char text[24];
     snprintf(text, sizeof text, "%02d%c%02d%c%2d", m, '/', d, '/', y);
     strncat(dest, text, size_t(destSize) - strlen(dest) - 1);

@@ -78,17 +78,25 @@ uint16_t DateToDays(const char* text) {
     return uint16_t((c - 69397500) / 100 + kDaysBefore[month - 1] + day);
 }
 
+void DaysToParts(uint16_t days, int* month, int* day, int* year) {
+    int32_t n = days;
+    int32_t y = n * 100 / 36525;
+    int leap = (y * 36525) % 100 == 0;
+    int32_t d = n + leap - y * 36525 / 100;
+    const int* before = leap ? kDaysBeforeLeap : kDaysBefore;
+    int m = 1;
+    for (int i = 1; i < 12; i++)
+        if (before[i] < d) m = i + 1;
+    *month = m;
+    *day = int(d - before[m - 1]);
+    *year = int(y);
+}
+
 char* DaysToDate(uint16_t days, char* buf) {
     if (days == 0) return Fields(buf, 0, 0, 0, '-');
-    int32_t n = days;
-    int32_t year = n * 100 / 36525;
-    int leap = (year * 36525) % 100 == 0;
-    int32_t d = n + leap - year * 36525 / 100;
-    const int* before = leap ? kDaysBeforeLeap : kDaysBefore;
-    int month = 1;
-    for (int m = 1; m < 12; m++)
-        if (before[m] < d) month = m + 1;
-    return Fields(buf, month, int(d - before[month - 1]), int(year % 100), '-');
+    int month, day, year;
+    DaysToParts(days, &month, &day, &year);
+    return Fields(buf, month, day, year % 100, '-');
 }
 
 // Counted from today's date text, so that it agrees with the two-digit dates

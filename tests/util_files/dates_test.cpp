@@ -32,6 +32,20 @@ TEST(Dates, DatesOfKnownDayNumbers) {
     for (const auto& c : cases) EXPECT_STREQ(DaysToDate(c.days, buf), c.text) << c.days;
 }
 
+TEST(Dates, PartsOfDayNumbersKeepTheWholeYear) {
+    struct Case { uint16_t days; int month, day, year; } cases[] = {
+        {0, 1, 1, 0}, {60, 3, 1, 0}, {33662, 2, 29, 92}, {36525, 1, 1, 100},
+        {65535, 6, 5, 179},
+    };
+    for (const auto& c : cases) {
+        int m = -1, d = -1, y = -1;
+        DaysToParts(c.days, &m, &d, &y);
+        EXPECT_EQ(m, c.month) << c.days;
+        EXPECT_EQ(d, c.day) << c.days;
+        EXPECT_EQ(y, c.year) << c.days;
+    }
+}
+
 TEST(Dates, RoundTripFromMarch1900ThroughTheCentury) {
     char buf[9], prev[9] = "";
     for (uint16_t n = 60; n <= 36524; n++) {
