@@ -5,21 +5,12 @@
 #include "door/caller_output.h"
 #include "door/comm/comm_driver.h"
 #include "door/video/local_video.h"
-#include "engine/engine_settings.h"
 #include "util/door_hooks.h"
 #include "util/tracked_memory.h"
 
 namespace {
 constexpr int kDrainTicks = 91;              // at most 5 seconds for queued output
 }  // namespace
-
-void EngineWrite(const char* text, uint8_t colour) {
-    if (!text || !text[0]) return;
-    if (engineSettings.colourSwitch) SetColour(colour);
-    PrintMacros(text);
-}
-
-void EngineWriteCurrent(const char* text) { EngineWrite(text, uint8_t(engineSettings.currentColour)); }
 
 void EngineNewLine() { NewLine(); }
 

@@ -1,14 +1,11 @@
 // Script engine: the one place where the engine calls the door kit.
 // Start-up, the error reporter and the log statements go through these, so
-// a change in the door kit's interface is made here alone.
+// a change in the door kit's interface is made here alone. Text in the
+// current colour goes out as the screen statements write it
+// (WriteCurrent, statements/screen/text_output.h).
 #pragma once
 #include <cstdint>
 
-// Write in a colour: nothing for an empty text; otherwise the colour is set
-// when the colour switch is on and the text goes out with its @-macros.
-void EngineWrite(const char* text, uint8_t colour);
-// The same in the current colour.
-void EngineWriteCurrent(const char* text);
 void EngineNewLine();
 void EnginePrintLine(const char* text);
 // Sets the caller's colour (the door kit sends it only to graphics callers).

@@ -13,6 +13,7 @@
 #include "engine/startup.h"
 #include "platform/cpu.h"
 #include "platform/idle.h"
+#include "statements/screen/text_output.h"
 #include "util/dates.h"
 #include "util/dos_file.h"
 #include "util/simple_file.h"
@@ -57,16 +58,16 @@ void WaitOnConsole() {
 
 void ShowToCaller(const char* message, const char* line) {
     EngineNewLine();
-    EngineWriteCurrent("\bError: ");
-    EngineWriteCurrent(message);
+    WriteCurrent("\bError: ");
+    WriteCurrent(message);
     EngineNewLine();
-    EngineWriteCurrent("Script Line: ");
-    EngineWriteCurrent(line);
+    WriteCurrent("Script Line: ");
+    WriteCurrent(line);
 }
 
 void WaitForCaller() {
     EngineNewLine();
-    EngineWriteCurrent(kKeyPrompt);
+    WriteCurrent(kKeyPrompt);
     EngineWaitKey();
 }
 

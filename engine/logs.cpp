@@ -10,6 +10,7 @@
 #include "engine/script_store.h"
 #include "engine/statement_table.h"
 #include "engine/statements.h"
+#include "statements/screen/text_output.h"
 #include "util/buf_file.h"
 #include "util/strings.h"
 
@@ -52,6 +53,6 @@ int16_t LogMsgStatement(int16_t) {
 int16_t FreecoreStatement(int16_t) {
     char text[32];
     snprintf(text, sizeof text, "Coreleft: %lu", static_cast<unsigned long>(EngineFreeCore()));
-    EngineWriteCurrent(text);
+    WriteCurrent(text);
     return 1;
 }
