@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <functional>
-#include <random>
 
 #include "tests/robustness/robust_run.h"
 
@@ -21,12 +20,6 @@ protected:
         WriteBytes(path, b);
     }
     static void Cut(const std::string& path, size_t size) { WriteBytes(path, ReadBytes(path).substr(0, size)); }
-    static std::string Random(size_t n, unsigned seed) {
-        std::mt19937 g(seed);
-        std::string s(n, '\0');
-        for (char& c : s) c = char(g() & 0xFF);
-        return s;
-    }
     static std::string Word(uint16_t v) { return std::string{char(v & 0xFF), char(v >> 8)}; }
     // PCBOARD.DAT of its first n lines.
     static void KeepBoardLines(const std::string& dir, int n) {
@@ -84,7 +77,7 @@ TEST_F(BoardFilesCases, BoardConfigEndsWithItsMessage) {
         {"dat_missing", On([&](const std::string& d) { unlink((d + dat).c_str()); }), {99}, "Can't find pcboard.dat"},
         {"dat_empty", On([&](const std::string& d) { WriteBytes(d + dat, ""); }), {99},
          "Wrong version of PCBOARD.DAT file"},
-        {"dat_garbage", On([&](const std::string& d) { WriteBytes(d + dat, Random(4000, 1)); }), {99},
+        {"dat_garbage", On([&](const std::string& d) { WriteBytes(d + dat, RandomBytes(4000, 1)); }), {99},
          "Wrong version of PCBOARD.DAT file"},
         {"dat_directory", On([&](const std::string& d) {
              unlink((d + dat).c_str());
@@ -102,7 +95,7 @@ TEST_F(BoardFilesCases, BoardConfigEndsWithItsMessage) {
          }), {99}, ""},
         // 14.5 first, then garbage lines of every kind.
         {"dat_garbage_lines", On([&](const std::string& d) {
-             std::string b = "PCBoard Version 14.5\r\n" + Random(30000, 2);
+             std::string b = "PCBoard Version 14.5\r\n" + RandomBytes(30000, 2);
              WriteBytes(d + dat, b);
          }), {0, 99}, ""},
         {"dat_long_lines", On([&](const std::string& d) {
@@ -134,12 +127,12 @@ TEST_F(BoardFilesCases, TextFileEndsWithItsMessage) {
          "P:\\PCBTEXT needs to be upgraded!  Run MKTXT145."},
         {"text_one_short", On([&](const std::string& d) { Cut(d + text, 49279); }), {99},
          "P:\\PCBTEXT needs to be upgraded!  Run MKTXT145."},
-        {"text_garbage", On([&](const std::string& d) { WriteBytes(d + text, Random(49280, 3)); }), {99},
+        {"text_garbage", On([&](const std::string& d) { WriteBytes(d + text, RandomBytes(49280, 3)); }), {99},
          "P:\\PCBTEXT is the wrong version!"},
         // Right version, every other record garbage (colour codes, no spaces, NULs).
         {"text_garbage_records", On([&](const std::string& d) {
              std::string b = ReadBytes(d + text);
-             b.replace(80, b.size() - 80, Random(b.size() - 80, 4));
+             b.replace(80, b.size() - 80, RandomBytes(b.size() - 80, 4));
              WriteBytes(d + text, b);
          }), {0}, ""},
         {"text_language_missing", On([&](const std::string& d) { Patch(d + "/PCBOARD.SYS", 80, ".SPA"); }), {99},
@@ -156,9 +149,9 @@ TEST_F(BoardFilesCases, CallStateFileOfAnySizeRunsOrIsIgnored) {
         cases.push_back({"sys_size_" + std::to_string(size), On([size](const std::string& d) { Cut(d + "/PCBOARD.SYS", size); }),
                          {0}, ""});
     }
-    cases.push_back({"sys_random_128", On([&](const std::string& d) { WriteBytes(d + sys, Random(128, 5)); }),
+    cases.push_back({"sys_random_128", On([&](const std::string& d) { WriteBytes(d + sys, RandomBytes(128, 5)); }),
                      {0, 99}, ""});
-    cases.push_back({"sys_random_144", On([&](const std::string& d) { WriteBytes(d + sys, Random(144, 6)); }),
+    cases.push_back({"sys_random_144", On([&](const std::string& d) { WriteBytes(d + sys, RandomBytes(144, 6)); }),
                      {0, 99}, ""});
     // A caller whose fields hold nonsense: speeds, minutes, node 255 with an
     // extension far out, conference 65535, record number 65535.
@@ -227,7 +220,7 @@ TEST_F(BoardFilesCases, UsersFileProblemsAreToldToTheCaller) {
              b.replace(8, 2, Word(0));
              WriteBytes(d + users, b);
          }), {0}, "hello"},
-        {"us_random", On([&](const std::string& d) { WriteBytes(d + users, Random(309, 7)); }), {1}, ""},
+        {"us_random", On([&](const std::string& d) { WriteBytes(d + users, RandomBytes(309, 7)); }), {1}, ""},
     };
     RunCases(cases);
 }

@@ -22,23 +22,12 @@ protected:
         "\"[\" A \"][\" B \"]\"\n"
         "LOG_DATA\n";
 
-    static std::string Random(size_t n, unsigned seed) {
-        std::mt19937 g(seed);
-        std::string s(n, '\0');
-        for (char& c : s) c = char(g() & 0xFF);
-        return s;
-    }
     // Runs the entry script with the caller's bytes sent once the first
     // question shows; the line drops a moment after the last byte (unless
     // hangUp is false: the bytes must then end the script).
     static RunResult RunEntries(const std::string& dir, LineKind line, const std::string& bytes,
                                 size_t flood = 0, const std::string& last = "", bool hangUp = true) {
-        std::string script;
-        for (const char* c = kEntryScript; *c; ++c) {
-            if (*c == '\n') script += '\r';
-            script += *c;
-        }
-        WriteBytes(dir + "/main.scr", script);
+        WriteBytes(dir + "/main.scr", tvtest::DosLines(kEntryScript));
         unlink((dir + "/out.txt").c_str());
         RunSpec spec;
         spec.dir = dir;
@@ -80,10 +69,10 @@ TEST_F(CallerBytesTest, RandomAndBrokenSequencesNeitherCrashNorOverflow) {
         std::string bytes;
     };
     const Case cases[] = {
-        {"random bytes", Random(6000, 21) + "\r\r"},
+        {"random bytes", RandomBytes(6000, 21) + "\r\r"},
         // More than the receive ring holds, with stop keys in it.
         {"random bytes, no NUL or ESC", [] {
-             std::string s = Random(6000, 22);
+             std::string s = RandomBytes(6000, 22);
              for (char& c : s)
                  if (c == 0 || c == 27) c = 'q';
              return s + "\r\r";
@@ -215,7 +204,7 @@ TEST_F(CallerBytesTest, EntryEditorsUnderRandomBytes) {
         spec.dir = dir;
         spec.args = {"main.scr", "NOSTOP"};
         spec.startAfter = "Go";
-        spec.send = Random(3000, seed) + "\r\x1b\x1b";
+        spec.send = RandomBytes(3000, seed) + "\r\x1b\x1b";
         spec.hangUpWhenSent = true;
         RunResult r = RunDoor(spec);
         EXPECT_TRUE(EndedSanely(r, {0, 1}));

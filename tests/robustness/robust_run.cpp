@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <random>
 
 std::string RobustRunTest::root;
 std::string RobustRunTest::templ;
@@ -141,6 +142,13 @@ RunResult RunDoor(const RunSpec& spec) {
 }
 
 std::string RobustRunTest::Kit() { return std::string(TV_BIN_DIR) + "/boardkit"; }
+
+std::string RobustRunTest::RandomBytes(size_t n, unsigned seed) {
+    std::mt19937 g(seed);
+    std::string s(n, '\0');
+    for (char& c : s) c = char(g() & 0xFF);
+    return s;
+}
 
 void RobustRunTest::SetUpTestSuite() {
     root = tvtest::MakeScratchDir("tv_robust_");

@@ -54,6 +54,8 @@ protected:
     static RunResult RunScriptIn(const std::string& dir, const std::string& text, bool raw = false);
 
     static std::string Kit();   // the boardkit program
+    // n bytes of every value, the same for the same seed.
+    static std::string RandomBytes(size_t n, unsigned seed);
     // PCBOARD.DAT of the board with line n (from 1) replaced.
     static void SetBoardLine(const std::string& dir, int n, const std::string& text);
 

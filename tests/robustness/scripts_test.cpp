@@ -2,7 +2,6 @@
 // never in a crash, a sanitizer report or a hang.
 #include <sys/stat.h>
 
-#include <random>
 
 #include "tests/robustness/robust_run.h"
 
@@ -18,13 +17,6 @@ std::string Nested(const std::string& open, const std::string& close, int depth,
     return s;
 }
 
-std::string Garbage(size_t n, unsigned seed) {
-    std::mt19937 g(seed);
-    std::string s(n, '\0');
-    for (char& c : s) c = char(g() & 0xFF);
-    return s;
-}
-
 TEST_F(ScriptsTest, NastyScriptsEndInAnErrorOrNormally) {
     struct Case {
         std::string name;
@@ -32,14 +24,7 @@ TEST_F(ScriptsTest, NastyScriptsEndInAnErrorOrNormally) {
         std::vector<int> codes;
         std::string message;    // what the caller sees, "" = any
     };
-    auto crlf = [](const std::string& t) {
-        std::string s;
-        for (char c : t) {
-            if (c == '\n') s += '\r';
-            s += c;
-        }
-        return s;
-    };
+    const auto crlf = tvtest::DosLines;
     std::string text64k(65536, 'A');
     const Case cases[] = {
         // A line holds 512 characters; the rest is read as a line of its own.
@@ -83,8 +68,8 @@ TEST_F(ScriptsTest, NastyScriptsEndInAnErrorOrNormally) {
         {"CALL itself", crlf("CALL main.scr\n"), {0, 1}, ""},
         {"LOG_DATA to a directory", crlf("LOG_DATA adir\nx\nLOG_DATA\n"), {1}, "Cannot open/create 'adir'."},
         {"LOG_DATA 64 KB name", crlf("LOG_DATA " + text64k + "\nx\nLOG_DATA\n"), {0, 1}, ""},
-        {"binary garbage", Garbage(20000, 11), {0, 1}, ""},
-        {"binary garbage lines", crlf(Garbage(8000, 12)), {0, 1}, ""},
+        {"binary garbage", RandomBytes(20000, 11), {0, 1}, ""},
+        {"binary garbage lines", crlf(RandomBytes(8000, 12)), {0, 1}, ""},
         {"only a label", crlf(":HERE\n"), {0}, ""},
         {"empty file", "", {0}, ""},
         {"field references", crlf("TEXT @" + std::string(500, 'Z') + "@ @% @%" + std::string(300, 'P') + "\n"), {0, 1}, ""},
@@ -125,17 +110,13 @@ TEST_F(ScriptsTest, NastyScriptsEndInAnErrorOrNormally) {
     };
     std::string dir = FreshBoard("scripts");
     mkdir((dir + "/adir").c_str(), 0755);
-    WriteBytes(dir + "/junk.bin", Garbage(5000, 13));
+    WriteBytes(dir + "/junk.bin", RandomBytes(5000, 13));
     // Display file macros cut short, unknown, at the very end, and lines without ends.
     WriteBytes(dir + "/macros.txt", "@USER@ @X@ @@@@ @FIRST @OPTEXT@@BOARDNAME@\r\n@" + std::string(3000, 'M') +
                                         "\r\n" + std::string(5000, '@') + "\r\n@");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteBytes(dir + "/main.scr", c.text);
-        RunSpec spec;
-        spec.dir = dir;
-        spec.args = {"main.scr", "NOSTOP"};
-        RunResult r = RunDoor(spec);
+        RunResult r = RunScriptIn(dir, c.text, true);
         EXPECT_TRUE(EndedSanely(r, c.codes)) << testing::PrintToString(PlainText(r.caller).substr(0, 300));
         if (!c.message.empty()) {
             EXPECT_NE(PlainText(r.caller).find(c.message), std::string::npos) << testing::PrintToString(PlainText(r.caller));
