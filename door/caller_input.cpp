@@ -63,13 +63,6 @@ int ReadBiosKey() {
     return read.al() != 0 ? read.al() : 1000 + read.ah();
 }
 
-bool BiosKeyWaiting() {
-    pc::Regs peek;
-    peek.ax = 0x0100;
-    pc::Int86(0x16, peek);
-    return !peek.cf;
-}
-
 // The rest of a sequence after ESC "[": cursor keys, the position report.
 int ControlSequenceKey() {
     if (!WaitForByte(kSequenceWait)) return 0;
@@ -243,8 +236,8 @@ void CheckOutputKeys() {
     bool local = false;
     for (;;) {
         if (key == 0) {
-            if (!BiosKeyWaiting()) return;
             key = ReadBiosKey();
+            if (key == 0) return;
             local = true;
         }
         RestartInactivityTimer();
