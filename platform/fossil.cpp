@@ -10,6 +10,22 @@
 namespace pc {
 namespace {
 
+// One port's buffers and settings.
+struct FossilPort {
+    uint8_t in[kFossilBufferSize];    // received, not yet read
+    uint8_t out[kFossilBufferSize];   // queued for the line
+    uint16_t inHead, inCount;         // ring of `in`
+    uint16_t outHead, outCount;       // ring of `out`
+    bool initialised;                 // 04h called (05h clears)
+    bool ctsRts;                      // 0Fh: CTS/RTS flow control
+    bool checkCtlCK;                  // 10h bit 0: watch for Ctrl-C / Ctrl-K
+    bool transmitterOff;              // 10h bit 1
+    bool ctlCKSeen;                   // a Ctrl-C or Ctrl-K arrived since the last 10h
+    bool overrun;                     // input was lost (status bit 1)
+    uint8_t lineCode;                 // last AL of 00h (speed bits 7-5)
+    int waitFd;                       // descriptor registered with the idle wait
+};
+
 FossilPort ports[kFossilPorts];
 const char kDriverName[] = "tolvane FOSSIL";
 
@@ -124,8 +140,6 @@ void InfoBlock(int dx, Regs& r) {
 }
 
 }  // namespace
-
-FossilPort* FossilPortState(int dx) { return dx >= 0 && dx < kFossilPorts ? &ports[dx] : nullptr; }
 
 void PollFossil() {
     for (int dx = 0; dx < kFossilPorts; ++dx)

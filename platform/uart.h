@@ -24,9 +24,6 @@ public:
     // Tests: line errors as the receiver would see them (LSR bits 1-4:
     // overrun, parity, framing, break).
     void InjectLineStatus(uint8_t bits);
-    bool IrqLine() const { return irqLine_; }
-    uint16_t base() const { return base_; }
-    int irq() const { return irq_; }
     uint16_t divisor() const { return uint16_t(dll_ | (dlm_ << 8)); }
 
 private:
