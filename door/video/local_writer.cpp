@@ -38,6 +38,13 @@ void WaitRetrace() {
     for (int i = 0; i < 1000 && !(pc::InPort(0x3DA) & 1); ++i) {}
 }
 
+// Rows of the screen the writer writes to: the text screen's own (at least
+// 25), or 25 for the hidden copy.
+int ScreenRows() {
+    if (!OnRealScreen()) return 25;
+    return video.screenRows < 25 ? 25 : video.screenRows;
+}
+
 uint8_t* Cell(int row, int col) { return w.target + w.rowOffset[row] + col * 2; }
 
 void Store(int row, int col, uint8_t ch, uint8_t attribute) {
@@ -237,26 +244,22 @@ CursorPos LocalCursor() { return CursorPos{w.row, w.col}; }
 // size limits the place; text past column 79 is cut off.
 void WriteAt(uint8_t column, uint8_t row, const char* text, uint8_t attribute) {
     if (text == nullptr || *text == 0) return;
-    int rows = OnRealScreen() ? video.screenRows : 25;
-    if (rows < 25) rows = 25;
+    int rows = ScreenRows();
     if (row >= rows) return;
     for (const uint8_t* p = reinterpret_cast<const uint8_t*>(text); *p && column < 80; ++p, ++column)
         Store(row, column, *p, attribute);
 }
 
 void ClearLocalScreen(uint8_t attribute) {
-    int rows = OnRealScreen() ? video.screenRows : 25;
-    if (rows < 25) rows = 25;
     if (video.biosAssist && OnRealScreen()) {
         BiosScrollUp(0, attribute, 0, 0, video.clearLimit, 79);
         return;
     }
-    Fill(0, 0, rows - 1, 79, attribute);
+    Fill(0, 0, ScreenRows() - 1, 79, attribute);
 }
 
 void ClearArea(uint8_t top, uint8_t left, uint8_t bottom, uint8_t right, uint8_t attribute) {
-    int rows = OnRealScreen() ? video.screenRows : 25;
-    if (rows < 25) rows = 25;
+    int rows = ScreenRows();
     if (bottom >= rows) bottom = uint8_t(rows - 1);
     if (right > 79) right = 79;
     if (top > bottom || left > right) return;
