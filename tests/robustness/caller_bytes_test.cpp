@@ -52,6 +52,26 @@ protected:
         EXPECT_LE(close1 - 1, 5u) << testing::PrintToString(out);
         EXPECT_LE(close2 - close1 - 2, 5u) << testing::PrintToString(out);
     }
+
+    struct Case {
+        std::string name;
+        std::string bytes;
+    };
+    // Each case's bytes into the entries on a fresh board of that name: a
+    // sane end, entries within their fields, and at least one run that got
+    // through both entries (else the field check proved nothing).
+    static void ExpectSaneEntries(const std::string& board, LineKind line, const std::vector<Case>& cases) {
+        std::string dir = FreshBoard(board);
+        int stored = 0;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            RunResult r = RunEntries(dir, line, c.bytes);
+            EXPECT_TRUE(EndedSanely(r, {0, 1}));
+            if (!ReadBytes(dir + "/out.txt").empty()) ++stored;
+            ExpectEntriesInBounds(dir);
+        }
+        EXPECT_GT(stored, 0) << "no run got through both entries";
+    }
 };
 
 TEST_F(CallerBytesTest, AnswersThatFitAreStored) {
@@ -64,11 +84,7 @@ TEST_F(CallerBytesTest, AnswersThatFitAreStored) {
 
 TEST_F(CallerBytesTest, RandomAndBrokenSequencesNeitherCrashNorOverflow) {
     std::string digits(20000, '7');
-    struct Case {
-        std::string name;
-        std::string bytes;
-    };
-    const Case cases[] = {
+    ExpectSaneEntries("random", LineKind::Socket, {
         {"random bytes", RandomBytes(6000, 21) + "\r\r"},
         // More than the receive ring holds, with stop keys in it.
         {"random bytes, no NUL or ESC", [] {
@@ -90,23 +106,12 @@ TEST_F(CallerBytesTest, RandomAndBrokenSequencesNeitherCrashNorOverflow) {
         {"control keys", "\x13\x0b\x18\x05\x04\x13\x13\x08\x08\x7f\x7f\x09\x19" "ab\rcd\r"},
         {"backspaces first", std::string(500, '\b') + "ab\r" + std::string(500, '\x7f') + "cd\r"},
         {"high bytes", std::string(400, '\xb0') + "\r" + std::string(400, '\xff') + "\r"},
-    };
-    std::string dir = FreshBoard("random");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        RunResult r = RunEntries(dir, LineKind::Socket, c.bytes);
-        EXPECT_TRUE(EndedSanely(r, {0, 1}));
-        ExpectEntriesInBounds(dir);
-    }
+    });
 }
 
 TEST_F(CallerBytesTest, TelnetGarbageOnATcpLine) {
-    struct Case {
-        std::string name;
-        std::string bytes;
-    };
     const std::string iac = "\xff";
-    const Case cases[] = {
+    ExpectSaneEntries("telnet", LineKind::Tcp, {
         {"negotiations", iac + "\xfb\x01" + iac + "\xfd\x03" + iac + "\xfc\x18" + iac + "\xfe\x1f" + "ab\rcd\r"},
         {"doubled IAC in text", "a" + iac + iac + "b\rc" + iac + iac + iac + iac + "\r"},
         {"endless subnegotiation", iac + "\xfa\x18" + std::string(20000, 'z') + "ab\rcd\r"},
@@ -125,14 +130,7 @@ TEST_F(CallerBytesTest, TelnetGarbageOnATcpLine) {
              for (int i = 0; i < 4000; ++i) s += (g() % 4 == 0) ? '\xff' : char(g() & 0xFF);
              return s + "\r\r";
          }()},
-    };
-    std::string dir = FreshBoard("telnet");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        RunResult r = RunEntries(dir, LineKind::Tcp, c.bytes);
-        EXPECT_TRUE(EndedSanely(r, {0, 1}));
-        ExpectEntriesInBounds(dir);
-    }
+    });
 }
 
 TEST_F(CallerBytesTest, FloodingCallerWhileTheDoorWrites) {
