@@ -1,6 +1,8 @@
 // Data and file statements: record layouts (FORMAT).
 #include "statements/data/formats.h"
 
+#include <cstring>
+
 #include "engine/argument_reader.h"
 #include "engine/engine_settings.h"
 #include "engine/errors.h"
@@ -30,11 +32,8 @@ namespace {
 bool IsFormatLine() { return StrIEqual(args.word, "FORMAT"); }
 
 std::string UpperName(const char* word) {
-    std::string s;
-    for (int i = 0; word[i] && i < kFieldNameLookup; ++i) {
-        char c = word[i];
-        s += (c >= 'a' && c <= 'z') ? char(c - 32) : c;
-    }
+    std::string s(word, strnlen(word, kFieldNameLookup));
+    UpperCase(s.data());
     return s;
 }
 

@@ -15,6 +15,7 @@
 #include "statements/screen/entry_settings.h"
 #include "statements/screen/masks.h"
 #include "statements/screen/text_output.h"
+#include "util/strings.h"
 
 // Fields longer than 80 positions: every position of the field gets its
 // cell (up to the longest field), so a long entry simply runs on along the
@@ -62,11 +63,6 @@ void EraseLeft() {
     CursorLeft(1);
 }
 
-int TrimmedLength(const char* s, int n) {
-    while (n > 0 && s[n - 1] == ' ') --n;
-    return n;
-}
-
 // Stores an accepted entry: the text filled with blanks to the cell count,
 // through the store rule (a numeric field is formatted as its VAR says).
 void StoreEntry(Field* f, std::string text, int cellCount, int length) {
@@ -98,7 +94,7 @@ struct LineEditor {
     bool TryAccept() {
         std::string text;
         for (int i = 0; i < ec.count; ++i) text += char(ec.cells[i].ch ? ec.cells[i].ch : ' ');
-        int n = TrimmedLength(text.data(), int(text.size()));
+        int n = SignificantLength(text.c_str(), ' ');
         if (n < f->minEntry) {
             RingBell();
             return false;
@@ -165,7 +161,7 @@ struct PlacedEditor {
     // Enter: accepted when the value, less trailing blanks, is long enough;
     // otherwise the value is filled again and editing goes on (no bell).
     bool TryAccept() {
-        int n = TrimmedLength(f->value, int(strlen(f->value)));
+        int n = SignificantLength(f->value, ' ');
         if (n >= f->minEntry) {
             StoreEntry(f, std::string(f->value, size_t(n)), ec.count, n);
             return true;
@@ -249,7 +245,7 @@ void PlacedEntry(int row, int col, const char* prompt, Field* f) {
     PlacedEditor e{f, ec, at.row + 1, at.col + 1};
 
     // The value less its trailing blanks, then optional fill to the field's length.
-    int n = TrimmedLength(f->value, int(strlen(f->value)));
+    int n = SignificantLength(f->value, ' ');
     for (int i = 0; i < n; ++i) {
         uint8_t ch = uint8_t(f->value[i]);
         // A password cell never shows a value it already holds.

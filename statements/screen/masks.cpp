@@ -7,6 +7,7 @@
 #include "engine/errors.h"
 #include "engine/fields.h"
 #include "engine/statements.h"
+#include "util/strings.h"
 #include "util/tracked_memory.h"
 
 const char kMaskCharacters[] = "%9*!aAhHYP";
@@ -62,9 +63,7 @@ int16_t BuildEntryCells(Field* f, EntryCells* out) {
     if (length < 0) length = 0;
     if (length > kCellMax) length = kCellMax;
     // The value exactly as long as the field: blanks on the right, or cut.
-    size_t have = strlen(f->value);
-    for (size_t i = have; i < size_t(length); ++i) f->value[i] = ' ';
-    f->value[length] = 0;
+    PadTo(f->value, length);
 
     const uint8_t* m = reinterpret_cast<const uint8_t*>(f->mask ? f->mask : "");
     int16_t n = 0;

@@ -1,7 +1,5 @@
 // Screen and input statements: TEXT, NEWLINE, INDENT, COLOR, BEEPS, DELAY,
 // DISPLAY_FILE and PRINT.
-#include <cstring>
-
 #include "door/caller_input.h"
 #include "door/caller_output.h"
 #include "engine/argument_reader.h"
@@ -20,10 +18,7 @@ constexpr uint8_t kFormFeed = 12;
 
 void WriteIndent() {
     char blanks[kIndentMax + 1];
-    int n = engineSettings.indent;
-    memset(blanks, ' ', size_t(n));
-    blanks[n] = 0;
-    WriteRaw(blanks);
+    WriteRaw(FillChar(blanks, ' ', engineSettings.indent));
 }
 
 }  // namespace
