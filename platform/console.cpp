@@ -60,11 +60,7 @@ std::string ChooseConsole(const std::string& setting, bool callerOnStdio, bool t
 
 void StartConsole(bool callerOnStdio) {
     StopConsole();
-    const std::string& setting = GetSettings().console;
-    if (!setting.empty() && setting != "tty" && setting != "none") {
-        std::fprintf(stderr, "tolvane: TV_CONSOLE: unknown value \"%s\" (tty or none)\n", setting.c_str());
-        Exit(99);
-    }
+    const std::string& setting = GetSettings().console;   // "", "tty" or "none": checked on loading
     int fd = -1;
     bool wantsTerminal = setting == "tty" || (setting.empty() && !callerOnStdio);
     if (wantsTerminal) fd = OpenTerminal();

@@ -359,7 +359,6 @@ uint16_t TtyKeyDecoder::Next(bool flush) {
 namespace {
 
 struct Caps {
-    bool terminfo = false;      // the strings come from the terminal's description
     std::string smcup, rmcup, civis, cnorm, sgr0, bold, blink, rev, clear, bel;
     std::string cup, setaf, setab;   // parameterised; empty: ECMA-48 forms
     int colours = 16;           // 0 = no colour
@@ -824,7 +823,6 @@ bool LoadCaps(int fd, Caps& caps, std::string& err) {
         caps.colours = 16;
         return true;
     }
-    caps.terminfo = true;
     caps.cup = Str("cup");
     if (caps.cup.empty()) {
         err = "terminal \"";   // built by appending: GCC 12 warns wrongly on + here

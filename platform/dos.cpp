@@ -873,17 +873,10 @@ void DosService(Regs& r) {
     }
 }
 
-const DosError& LastDosError() { return dos.lastError; }
-
 int DosOpenHandles() {
     int n = 0;
     for (auto* f : dos.handles) n += f != nullptr;
     return n;
-}
-
-int DosHostFd(uint16_t handle) {
-    DosOpenFile* f = Handle(handle);
-    return (f && (f->kind == DosHandleKind::File || f->kind == DosHandleKind::Console)) ? f->fd : -1;
 }
 
 void ResetDos() {

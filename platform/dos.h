@@ -93,9 +93,7 @@ struct DosState {
 // The INT 21h service that ResetDos installs.
 void DosService(Regs& r);
 
-const DosError& LastDosError();
 int DosOpenHandles();                    // handles in use, standard ones included
-int DosHostFd(uint16_t handle);          // host descriptor behind a handle, -1 when none
 
 void ResetDos();                         // close every handle, forget locks and errors, install 21h
 

@@ -98,13 +98,6 @@ bool IrqMasked(int irq) {
     return (ChipOf(irq).imr & BitOf(irq)) != 0;
 }
 
-int IrqPriority(int irq) {
-    for (int i = 0; i < 15; ++i) {
-        if (kOrder[i] == irq) return i;
-    }
-    return 15;
-}
-
 int NextDeliverableIrq(uint16_t skip) {
     for (int irq : kOrder) {
         if (irq < 8) {

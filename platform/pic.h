@@ -34,8 +34,6 @@ int NextDeliverableIrq(uint16_t skip = 0);
 void BeginService(int irq);      // pending -> in service
 uint8_t IrqVector(int irq);
 bool IrqInService(int irq);
-// The order in which IRQs win: 0, 1, 8-15 (through the cascade on 2), 3-7.
-int IrqPriority(int irq);        // 0 = highest
 void ResetPic();                 // all masked but the cascade (21h FBh, A1h FFh), nothing pending
 
 }  // namespace pc
