@@ -29,17 +29,6 @@ int HexDigit(char c) {
     return -1;
 }
 
-// Appends src to dst (capacity max characters), cutting what does not fit.
-void AppendBounded(char* dst, const char* src, int max) {
-    size_t have = strlen(dst);
-    if (have >= size_t(max)) return;
-    size_t room = size_t(max) - have;
-    size_t n = strlen(src);
-    if (n > room) n = room;
-    memcpy(dst + have, src, n);
-    dst[have + n] = 0;
-}
-
 void EnvironmentValue(const char* name, char* out) {
     char upper[kEnvNameMax + 1];
     int n = 0;
@@ -50,7 +39,7 @@ void EnvironmentValue(const char* name, char* out) {
     upper[n] = 0;
     const char* v = n > 0 ? pc::EnvGet(upper) : nullptr;
     out[0] = 0;
-    if (v) AppendBounded(out, v, kValueMax);
+    if (v) AppendBounded(out, v, kValueMax + 1);
 }
 
 // A word that begins with "@": the system field or environment value it
@@ -74,14 +63,14 @@ void AppendLineWord(const char* word) {
     static char value[kValueMax + 1];
     if (!word[0]) return;
     if (word[0] == '@' && AtValue(word, value)) {
-        AppendBounded(args.lineText, value, kLineTextMax);
+        AppendBounded(args.lineText, value, kLineTextMax + 1);
         return;
     }
     if (const Field* f = FindField(word)) {
-        AppendBounded(args.lineText, f->value, kLineTextMax);
+        AppendBounded(args.lineText, f->value, kLineTextMax + 1);
         return;
     }
-    AppendBounded(args.lineText, word, kLineTextMax);
+    AppendBounded(args.lineText, word, kLineTextMax + 1);
 }
 
 }  // namespace
@@ -143,13 +132,13 @@ void SubstituteValue(const char* word, char* out) {
     }
     if (const Field* f = FindField(word)) {
         out[0] = 0;
-        AppendBounded(out, f->value, kValueMax);
+        AppendBounded(out, f->value, kValueMax + 1);
         return;
     }
     if (word[0] == '@' && AtValue(word, out)) return;
     if (out != word) {
         out[0] = 0;
-        AppendBounded(out, word, kValueMax);
+        AppendBounded(out, word, kValueMax + 1);
     }
 }
 

@@ -47,10 +47,7 @@ UserRecord& User() { return door.userRecord; }
 template <size_t N>
 void AppendMember(char* dest, int destSize, const char (&member)[N]) {
     char text[N + 1];
-    size_t n = 0;
-    for (; n < N && member[n]; ++n) text[n] = member[n];
-    text[n] = 0;
-    strncat(dest, text, size_t(destSize) - strlen(dest) - 1);
+    AppendBounded(dest, CopyBounded(text, member, int(N + 1)), destSize);
 }
 
 // Copies at most keep characters and fills the rest of the member with NULs.
@@ -82,17 +79,17 @@ void AppendDate(char* dest, int destSize, uint16_t days) {
     DaysToParts(days, &m, &d, &y);
     char text[24];
     snprintf(text, sizeof text, "%02d%c%02d%c%2d", m, '/', d, '/', y);
-    strncat(dest, text, size_t(destSize) - strlen(dest) - 1);
+    AppendBounded(dest, text, destSize);
 }
 
 void AppendNumber(char* dest, int destSize, long v) {
     char text[24];
     snprintf(text, sizeof text, "%ld", v);
-    strncat(dest, text, size_t(destSize) - strlen(dest) - 1);
+    AppendBounded(dest, text, destSize);
 }
 
 void AppendText(char* dest, int destSize, const char* text) {
-    strncat(dest, text, size_t(destSize) - strlen(dest) - 1);
+    AppendBounded(dest, text, destSize);
 }
 
 // A number as SET gives it: 32-bit signed decimal, low bits kept by the caller.

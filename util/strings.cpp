@@ -41,6 +41,14 @@ char* CopyBounded(char* dst, const char* src, int size) {
     return dst;
 }
 
+char* AppendBounded(char* dst, const char* src, int size) {
+    if (size <= 0) return dst;
+    size_t have = strnlen(dst, size_t(size));
+    if (have + 1 >= size_t(size)) return dst;
+    CopyBounded(dst + have, src, size - int(have));
+    return dst;
+}
+
 char* SubCopy(char* dst, const char* src, int start, int n) {
     start = NonNegative(start);
     return CopyPadded(dst, src + strnlen(src, size_t(start)), n);

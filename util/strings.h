@@ -14,6 +14,9 @@
 char* CopyPadded(char* dst, const char* src, int n);
 // Copies at most size-1 characters and terminates; size 0 stores nothing.
 char* CopyBounded(char* dst, const char* src, int size);
+// Appends as much of src as fits a dst of size bytes (terminated); a dst
+// already size-1 long or longer is left alone. Returns dst.
+char* AppendBounded(char* dst, const char* src, int size);
 // CopyPadded of the text that begins at src+start (start is clamped to the
 // end of src). Returns dst.
 char* SubCopy(char* dst, const char* src, int start, int n);

@@ -122,6 +122,20 @@ TEST_F(LexicalTest, ValueArgumentOfFieldAndLineTextFromCurrentWord) {
     EXPECT_STREQ(ReadLineTextFromCurrent(), "Hello and Hello");
 }
 
+TEST_F(LexicalTest, ValuesAndLineTextsAreCutAtTheirBufferSize) {
+    // Three 200-character words make 600 characters: the line text keeps 512.
+    const std::string word(200, 'w');
+    const std::string line = word + " " + word + " " + word;
+    BeginLine(line.c_str());
+    ReadWord();
+    EXPECT_EQ(std::string(ReadLineTextFromCurrent()), std::string(512, 'w'));
+    // An environment value longer than a value argument holds is cut as well.
+    setenv("TV_LEX_LONG", std::string(600, 'e').c_str(), 1);
+    BeginLine("@%TV_LEX_LONG");
+    EXPECT_EQ(std::string(ReadValue()), std::string(512, 'e'));
+    unsetenv("TV_LEX_LONG");
+}
+
 TEST_F(LexicalTest, UnknownCommandsAreErrors) {
     struct ErrorCase {
         const char* script;

@@ -69,6 +69,29 @@ TEST(CopyRoutines, CopyBoundedAndSubCopy) {
     EXPECT_STREQ(d.b, "");
 }
 
+TEST(CopyRoutines, AppendBoundedCutsAtTheBufferSize) {
+    struct Case { const char* have; const char* src; int size; const char* want; };
+    const Case cases[] = {
+        {"ab", "cd", 8, "abcd"},
+        {"ab", "cdefgh", 5, "abcd"},   // cut to size-1 characters
+        {"abcd", "e", 5, "abcd"},      // already full
+        {"", "xyz", 3, "xy"},
+        {"ab", "", 8, "ab"},
+        {"ab", "cd", 0, "ab"},         // no size: untouched
+    };
+    for (const Case& c : cases) {
+        Buf d(c.have);
+        EXPECT_EQ(AppendBounded(d.b, c.src, c.size), d.b);
+        EXPECT_STREQ(d.b, c.want) << c.have << "+" << c.src << " size " << c.size;
+        size_t end = strlen(c.have) + 1 > size_t(c.size) ? strlen(c.have) + 1 : size_t(c.size);
+        EXPECT_TRUE(d.GuardFrom(end)) << c.have << "+" << c.src;
+    }
+    // A buffer with no NUL inside size is not read or written past size.
+    char full[4] = {'w', 'x', 'y', 'z'};
+    AppendBounded(full, "q", 4);
+    EXPECT_EQ(std::string(full, 4), "wxyz");
+}
+
 TEST(CopyRoutines, ComparisonFoldsAsciiLettersOnly) {
     struct Case { const char* a; const char* b; int equal; int iequal; };
     const Case cases[] = {
