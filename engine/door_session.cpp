@@ -1,21 +1,23 @@
-// Script engine: the door kit calls that begin and end the session.
-// Kept apart from door_link.cpp so that the engine's statements can be run
-// in-process without the door kit's start-up and shutdown.
+// Script engine: the door kit calls that begin and end the session, made
+// once by the program entry (engine/program.cpp).
 #include "door/caller_input.h"
 #include "door/door_startup.h"
 #include "door/pcboard_files.h"
 #include "door/video/local_video.h"
 #include "engine/door_link.h"
-#include "platform/cpu.h"
 
 namespace {
 constexpr uint8_t kBannerAttribute = 0x30;   // black on cyan
 constexpr uint8_t kClearedAttribute = 0x0F;  // bright white on black
 constexpr int kBannerLastRow = 22;           // rows 23 and 24 belong to the status line
+// Every start-up step but keeping the TPA area of USERS.SYS (0xBF).
+constexpr uint16_t kInitFlags = kInitInactivity | kInitTimeCheck | kInitUsersSys | kInitStatusLine |
+                                kInitLastRead | kInitConfFlags | kInitKeepScreen;
+static_assert(kInitFlags == 0xBF);
 }  // namespace
 
 int EngineInitDoor() {
-    return InitDoor("Tolvane v3.3", 0, 0, 0xBF);
+    return InitDoor("Tolvane v3.3", 0, 0, kInitFlags);
 }
 
 int EngineOpenConferenceNames() { return OpenConferenceNames(); }
