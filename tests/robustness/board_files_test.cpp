@@ -20,6 +20,11 @@ protected:
         WriteBytes(path, b);
     }
     static void Cut(const std::string& path, size_t size) { WriteBytes(path, ReadBytes(path).substr(0, size)); }
+    // A directory where the file was.
+    static void MakeDirectory(const std::string& path) {
+        unlink(path.c_str());
+        mkdir(path.c_str(), 0755);
+    }
     static std::string Word(uint16_t v) { return std::string{char(v & 0xFF), char(v >> 8)}; }
     // PCBOARD.DAT of its first n lines.
     static void KeepBoardLines(const std::string& dir, int n) {
@@ -46,12 +51,10 @@ protected:
     static void RunCases(const std::vector<Damage>& cases) {
         for (const Damage& c : cases) {
             SCOPED_TRACE(c.name);
-            std::string dir = root + "/" + c.name;
+            // A fresh board, the damage, then a one-line script run there.
+            std::string dir = FreshBoard(c.name);
             c.apply(dir);
-            RunSpec spec;
-            spec.dir = dir;
-            spec.args = {"main.scr", "NOSTOP"};
-            RunResult r = RunDoor(spec);
+            RunResult r = RunScriptIn(dir, "TEXT \"hello\"\n");
             EXPECT_TRUE(EndedSanely(r, c.codes));
             if (!c.message.empty()) {
                 // The local screen is standard error here; the caller has the line.
@@ -60,58 +63,46 @@ protected:
             }
         }
     }
-    // A fresh board holding a one-line script, then the damage.
-    static std::function<void(const std::string&)> On(std::function<void(const std::string&)> damage) {
-        return [damage](const std::string& dir) {
-            std::string name = dir.substr(dir.rfind('/') + 1);
-            FreshBoard(name);
-            WriteBytes(dir + "/main.scr", "TEXT \"hello\"\r\n");
-            damage(dir);
-        };
-    }
 };
 
 TEST_F(BoardFilesCases, BoardConfigEndsWithItsMessage) {
     const std::string dat = "/PCBOARD.DAT";
     std::vector<Damage> cases = {
-        {"dat_missing", On([&](const std::string& d) { unlink((d + dat).c_str()); }), {99}, "Can't find pcboard.dat"},
-        {"dat_empty", On([&](const std::string& d) { WriteBytes(d + dat, ""); }), {99},
+        {"dat_missing", [&](const std::string& d) { unlink((d + dat).c_str()); }, {99}, "Can't find pcboard.dat"},
+        {"dat_empty", [&](const std::string& d) { WriteBytes(d + dat, ""); }, {99},
          "Wrong version of PCBOARD.DAT file"},
-        {"dat_garbage", On([&](const std::string& d) { WriteBytes(d + dat, RandomBytes(4000, 1)); }), {99},
+        {"dat_garbage", [&](const std::string& d) { WriteBytes(d + dat, RandomBytes(4000, 1)); }, {99},
          "Wrong version of PCBOARD.DAT file"},
-        {"dat_directory", On([&](const std::string& d) {
-             unlink((d + dat).c_str());
-             mkdir((d + dat).c_str(), 0755);
-         }), {99}, "Unable to open PCBOARD.DAT"},
+        {"dat_directory", [&](const std::string& d) { MakeDirectory(d + dat); }, {99}, "Unable to open PCBOARD.DAT"},
         // Line 1 alone: every other value empty, so the caller log has no name.
-        {"dat_one_line", On([&](const std::string& d) { KeepBoardLines(d, 1); }), {99},
+        {"dat_one_line", [&](const std::string& d) { KeepBoardLines(d, 1); }, {99},
          "Can't create caller log: []"},
-        {"dat_half", On([&](const std::string& d) { KeepBoardLines(d, 60); }), {0, 99}, ""},
-        {"dat_no_line_ends", On([&](const std::string& d) {
+        {"dat_half", [&](const std::string& d) { KeepBoardLines(d, 60); }, {0, 99}, ""},
+        {"dat_no_line_ends", [&](const std::string& d) {
              std::string b = ReadBytes(d + dat);
              for (char& ch : b)
                  if (ch == '\r' || ch == '\n') ch = ' ';
              WriteBytes(d + dat, b);
-         }), {99}, ""},
+         }, {99}, ""},
         // 14.5 first, then garbage lines of every kind.
-        {"dat_garbage_lines", On([&](const std::string& d) {
+        {"dat_garbage_lines", [&](const std::string& d) {
              std::string b = "PCBoard Version 14.5\r\n" + RandomBytes(30000, 2);
              WriteBytes(d + dat, b);
-         }), {0, 99}, ""},
-        {"dat_long_lines", On([&](const std::string& d) {
+         }, {0, 99}, ""},
+        {"dat_long_lines", [&](const std::string& d) {
              std::string b = "PCBoard Version 14.5\r\n";
              for (int i = 0; i < 200; ++i) b += std::string(3000, char('A' + i % 26)) + "\r\n";
              WriteBytes(d + dat, b);
-         }), {0, 99}, ""},
-        {"dat_numbers_out_of_range", On([&](const std::string& d) {
+         }, {0, 99}, ""},
+        {"dat_numbers_out_of_range", [&](const std::string& d) {
              for (int n : {52, 89, 91, 92, 108, 110, 111, 119, 156, 158, 159})
                  SetBoardLine(d, n, "99999999999999999999");
-         }), {0, 99}, ""},
-        {"dat_negative_numbers", On([&](const std::string& d) {
+         }, {0, 99}, ""},
+        {"dat_negative_numbers", [&](const std::string& d) {
              for (int n : {89, 91, 92, 108, 110, 111, 119})
                  SetBoardLine(d, n, "-32768");
-         }), {0, 99}, ""},
-        {"dat_port_names", On([&](const std::string& d) { SetBoardLine(d, 52, "PORT65535"); }), {0, 99}, ""},
+         }, {0, 99}, ""},
+        {"dat_port_names", [&](const std::string& d) { SetBoardLine(d, 52, "PORT65535"); }, {0, 99}, ""},
     };
     RunCases(cases);
 }
@@ -119,23 +110,23 @@ TEST_F(BoardFilesCases, BoardConfigEndsWithItsMessage) {
 TEST_F(BoardFilesCases, TextFileEndsWithItsMessage) {
     const std::string text = "/PCBTEXT";
     std::vector<Damage> cases = {
-        {"text_missing", On([&](const std::string& d) { unlink((d + text).c_str()); }), {99},
+        {"text_missing", [&](const std::string& d) { unlink((d + text).c_str()); }, {99},
          "P:\\PCBTEXT is unavailable!"},
-        {"text_empty", On([&](const std::string& d) { WriteBytes(d + text, ""); }), {99},
+        {"text_empty", [&](const std::string& d) { WriteBytes(d + text, ""); }, {99},
          "P:\\PCBTEXT is the wrong version!   Run MKTXT145 to convert it."},
-        {"text_one_record", On([&](const std::string& d) { Cut(d + text, 80); }), {99},
+        {"text_one_record", [&](const std::string& d) { Cut(d + text, 80); }, {99},
          "P:\\PCBTEXT needs to be upgraded!  Run MKTXT145."},
-        {"text_one_short", On([&](const std::string& d) { Cut(d + text, 49279); }), {99},
+        {"text_one_short", [&](const std::string& d) { Cut(d + text, 49279); }, {99},
          "P:\\PCBTEXT needs to be upgraded!  Run MKTXT145."},
-        {"text_garbage", On([&](const std::string& d) { WriteBytes(d + text, RandomBytes(49280, 3)); }), {99},
+        {"text_garbage", [&](const std::string& d) { WriteBytes(d + text, RandomBytes(49280, 3)); }, {99},
          "P:\\PCBTEXT is the wrong version!"},
         // Right version, every other record garbage (colour codes, no spaces, NULs).
-        {"text_garbage_records", On([&](const std::string& d) {
+        {"text_garbage_records", [&](const std::string& d) {
              std::string b = ReadBytes(d + text);
              b.replace(80, b.size() - 80, RandomBytes(b.size() - 80, 4));
              WriteBytes(d + text, b);
-         }), {0}, ""},
-        {"text_language_missing", On([&](const std::string& d) { Patch(d + "/PCBOARD.SYS", 80, ".SPA"); }), {99},
+         }, {0}, ""},
+        {"text_language_missing", [&](const std::string& d) { Patch(d + "/PCBOARD.SYS", 80, ".SPA"); }, {99},
          "P:\\PCBTEXT.SPA is unavailable!"},
     };
     RunCases(cases);
@@ -146,16 +137,16 @@ TEST_F(BoardFilesCases, CallStateFileOfAnySizeRunsOrIsIgnored) {
     std::vector<Damage> cases;
     // Sizes other than 128 and 144 (or more, of which 144 are read) mean no caller.
     for (size_t size : {0, 1, 127, 129, 130, 143, 145, 200}) {
-        cases.push_back({"sys_size_" + std::to_string(size), On([size](const std::string& d) { Cut(d + "/PCBOARD.SYS", size); }),
+        cases.push_back({"sys_size_" + std::to_string(size), [size](const std::string& d) { Cut(d + "/PCBOARD.SYS", size); },
                          {0}, ""});
     }
-    cases.push_back({"sys_random_128", On([&](const std::string& d) { WriteBytes(d + sys, RandomBytes(128, 5)); }),
+    cases.push_back({"sys_random_128", [&](const std::string& d) { WriteBytes(d + sys, RandomBytes(128, 5)); },
                      {0, 99}, ""});
-    cases.push_back({"sys_random_144", On([&](const std::string& d) { WriteBytes(d + sys, RandomBytes(144, 6)); }),
+    cases.push_back({"sys_random_144", [&](const std::string& d) { WriteBytes(d + sys, RandomBytes(144, 6)); },
                      {0, 99}, ""});
     // A caller whose fields hold nonsense: speeds, minutes, node 255 with an
     // extension far out, conference 65535, record number 65535.
-    cases.push_back({"sys_wild_fields", On([&](const std::string& d) {
+    cases.push_back({"sys_wild_fields", [&](const std::string& d) {
                          Patch(d + sys, 13, "ZZZZZ");
                          Patch(d + sys, 18, "99999");
                          Patch(d + sys, 23, Word(0xFFFF));
@@ -165,12 +156,9 @@ TEST_F(BoardFilesCases, CallStateFileOfAnySizeRunsOrIsIgnored) {
                          Patch(d + sys, 109, Word(0x8000));
                          Patch(d + sys, 111, std::string(1, char(0xFF)));
                          Patch(d + sys, 142, Word(0xFFFF));
-                     }),
+                     },
                      {0, 99}, ""});
-    cases.push_back({"sys_directory", On([&](const std::string& d) {
-                         unlink((d + sys).c_str());
-                         mkdir((d + sys).c_str(), 0755);
-                     }),
+    cases.push_back({"sys_directory", [&](const std::string& d) { MakeDirectory(d + sys); },
                      {0}, ""});
     RunCases(cases);
 }
@@ -178,15 +166,12 @@ TEST_F(BoardFilesCases, CallStateFileOfAnySizeRunsOrIsIgnored) {
 TEST_F(BoardFilesCases, ConferenceNamesFileMissingOrShort) {
     const std::string names = "/CNAMES.@@@";
     std::vector<Damage> cases = {
-        {"cn_missing", On([&](const std::string& d) { unlink((d + names).c_str()); }), {2},
+        {"cn_missing", [&](const std::string& d) { unlink((d + names).c_str()); }, {2},
          "Can't open CNAMES.@@@ file."},
-        {"cn_empty", On([&](const std::string& d) { WriteBytes(d + names, ""); }), {0}, "hello"},
-        {"cn_header_only", On([&](const std::string& d) { Cut(d + names, 2); }), {0}, "hello"},
-        {"cn_cut_in_record", On([&](const std::string& d) { Cut(d + names, 300); }), {0}, "hello"},
-        {"cn_directory", On([&](const std::string& d) {
-             unlink((d + names).c_str());
-             mkdir((d + names).c_str(), 0755);
-         }), {0, 2}, ""},
+        {"cn_empty", [&](const std::string& d) { WriteBytes(d + names, ""); }, {0}, "hello"},
+        {"cn_header_only", [&](const std::string& d) { Cut(d + names, 2); }, {0}, "hello"},
+        {"cn_cut_in_record", [&](const std::string& d) { Cut(d + names, 300); }, {0}, "hello"},
+        {"cn_directory", [&](const std::string& d) { MakeDirectory(d + names); }, {0, 2}, ""},
     };
     RunCases(cases);
 }
@@ -194,33 +179,30 @@ TEST_F(BoardFilesCases, ConferenceNamesFileMissingOrShort) {
 TEST_F(BoardFilesCases, UsersFileProblemsAreToldToTheCaller) {
     const std::string users = "/USERS.SYS";
     std::vector<Damage> cases = {
-        {"us_missing", On([&](const std::string& d) { unlink((d + users).c_str()); }), {1},
+        {"us_missing", [&](const std::string& d) { unlink((d + users).c_str()); }, {1},
          "Please leave a (C)omment to the sysop that the door has problems with the\r\nUSERS.SYS file."},
-        {"us_directory", On([&](const std::string& d) {
-             unlink((d + users).c_str());
-             mkdir((d + users).c_str(), 0755);
-         }), {1}, ""},
-        {"us_empty", On([&](const std::string& d) { WriteBytes(d + users, ""); }), {1}, "Error reading users.sys file"},
-        {"us_header_only", On([&](const std::string& d) { Cut(d + users, 40); }), {1}, "Error reading users.sys file"},
-        {"us_cut_in_record", On([&](const std::string& d) { Cut(d + users, 100); }), {1},
+        {"us_directory", [&](const std::string& d) { MakeDirectory(d + users); }, {1}, ""},
+        {"us_empty", [&](const std::string& d) { WriteBytes(d + users, ""); }, {1}, "Error reading users.sys file"},
+        {"us_header_only", [&](const std::string& d) { Cut(d + users, 40); }, {1}, "Error reading users.sys file"},
+        {"us_cut_in_record", [&](const std::string& d) { Cut(d + users, 100); }, {1},
          "Error reading users.sys file"},
-        {"us_cut_in_flags", On([&](const std::string& d) { Cut(d + users, ReadBytes(d + users).size() - 3); }), {1},
+        {"us_cut_in_flags", [&](const std::string& d) { Cut(d + users, ReadBytes(d + users).size() - 3); }, {1},
          "Error reading users.sys file"},
-        {"us_old_version", On([&](const std::string& d) { Patch(d + users, 0, Word(1449)); }), {1},
+        {"us_old_version", [&](const std::string& d) { Patch(d + users, 0, Word(1449)); }, {1},
          "Wrong version users.sys"},
-        {"us_huge_record", On([&](const std::string& d) { Patch(d + users, 6, Word(0xFFFF)); }), {1},
+        {"us_huge_record", [&](const std::string& d) { Patch(d + users, 6, Word(0xFFFF)); }, {1},
          "Error reading users.sys file"},
-        {"us_65535_conferences", On([&](const std::string& d) { Patch(d + users, 8, Word(0xFFFF)); }), {1},
+        {"us_65535_conferences", [&](const std::string& d) { Patch(d + users, 8, Word(0xFFFF)); }, {1},
          "Error reading users.sys file"},
-        {"us_no_conferences", On([&](const std::string& d) {
+        {"us_no_conferences", [&](const std::string& d) {
              // No last-read table: the seven 5-byte fields follow the record.
              std::string b = ReadBytes(d + users);
              uint16_t l = uint8_t(b[8]) | uint16_t(uint8_t(b[9]) << 8);
              b.erase(258, l * 4u);
              b.replace(8, 2, Word(0));
              WriteBytes(d + users, b);
-         }), {0}, "hello"},
-        {"us_random", On([&](const std::string& d) { WriteBytes(d + users, RandomBytes(309, 7)); }), {1}, ""},
+         }, {0}, "hello"},
+        {"us_random", [&](const std::string& d) { WriteBytes(d + users, RandomBytes(309, 7)); }, {1}, ""},
     };
     RunCases(cases);
 }
