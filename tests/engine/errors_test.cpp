@@ -1,9 +1,7 @@
 // The error reporter: its console form, the no-stop switch, the error log.
-#include <cctype>
 #include <string>
 
 #include "engine/errors.h"
-#include "engine/statement_table.h"
 #include "engine/statement_table.h"
 #include "engine/statements.h"
 #include "platform/clock.h"

@@ -145,8 +145,15 @@ TEST_F(FieldsTest, ReleaseDeletesFieldsAndPassesOverOthers) {
     EXPECT_EQ(a->type, 'N');   // declared again with new attributes
     EXPECT_EQ(Value("A"), "  2.0");
     EXPECT_EQ(Value("C"), "keep");
-    uint32_t before = FreeLevel(kFieldValueLevel);
-    EXPECT_GT(before, 0u);
+    // The released A gave its value and mask back: the value level holds
+    // only those of the two fields now declared.
+    uint32_t held = 0;
+    for (const char* name : {"A", "C"}) {
+        const Field* f = FindField(name);
+        ASSERT_NE(f, nullptr);
+        held += uint32_t(f->length + 2) + uint32_t(strlen(f->mask) + 1);
+    }
+    EXPECT_EQ(FreeLevel(kFieldValueLevel), held);
 }
 
 TEST_F(FieldsTest, LongNamesUseTheirFirst80Characters) {
