@@ -31,11 +31,18 @@ constexpr uint8_t kEnter = 13;
 constexpr uint8_t kEscape = 27;
 constexpr uint8_t kBackspace = 8;
 
-// A fill character of code 0 (ENTRY_MIN_CHAR "") shows as a blank, so that
+// Code 0 (also a fill set by ENTRY_MIN_CHAR "") shows as a blank, so that
 // every cell still takes one column and the cursor moves stay right.
-uint8_t Fill(char c) { return c ? uint8_t(c) : uint8_t(' '); }
-
 void Put(uint8_t ch, uint8_t colour) { WriteCharInColour(ch ? ch : uint8_t(' '), colour); }
+
+// The fill of an empty position: the required fill within the field's
+// minimum length, the optional fill after it.
+void PutFill(bool required) {
+    if (required)
+        Put(uint8_t(engineSettings.entryMinChar), engineSettings.entryMinAttr);
+    else
+        Put(uint8_t(engineSettings.entryMaxChar), engineSettings.entryMaxAttr);
+}
 
 uint8_t EntryKey(int key) { return key >= 256 ? 0 : uint8_t(key); }
 
@@ -52,9 +59,6 @@ int LastEntryCell(const EntryCells& ec) {
         if (IsEntryCell(ec.cells[i])) return i;
     return -1;
 }
-
-// What a cell shows while it holds a character ("." hides a P cell).
-uint8_t Shown(const EntryCell& c) { return c.kind == kCellFixed ? c.ch : CellShown(c); }
 
 // Erases the character left of the cursor: back one, a blank, back one.
 void EraseLeft() {
@@ -83,11 +87,9 @@ struct LineEditor {
     void DrawCell(int i) {
         const EntryCell& c = ec.cells[i];
         if (c.kind == kCellFixed || c.ch != ' ')
-            Put(Shown(c), Answer());
-        else if (i + 1 <= f->minEntry)
-            Put(Fill(engineSettings.entryMinChar), engineSettings.entryMinAttr);
+            Put(CellShown(c), Answer());
         else
-            Put(Fill(engineSettings.entryMaxChar), engineSettings.entryMaxAttr);
+            PutFill(i < f->minEntry);
     }
 
     // Enter: accepted when the joined text, less trailing blanks, is long enough.
@@ -129,7 +131,7 @@ struct LineEditor {
         }
         if (after) EraseLeft();
         OfferKey(&ec.cells[i], key);
-        Put(Shown(ec.cells[i]), Answer());
+        Put(CellShown(ec.cells[i]), Answer());
         if (i == last) {
             pos = last;
             after = true;
@@ -152,10 +154,7 @@ struct PlacedEditor {
         f->value[i] = ' ';
         ec.cells[i].ch = ' ';
         CursorTo(row, col + i);
-        if (i < f->minEntry)
-            Put(Fill(engineSettings.entryMinChar), engineSettings.entryMinAttr);
-        else
-            Put(Fill(engineSettings.entryMaxChar), engineSettings.entryMaxAttr);
+        PutFill(i < f->minEntry);
     }
 
     // Enter: accepted when the value, less trailing blanks, is long enough;
@@ -252,14 +251,14 @@ void PlacedEntry(int row, int col, const char* prompt, Field* f) {
         if (i < ec.count && ec.cells[i].kind == 'P' && ch != ' ') ch = '.';
         Put(ch, Answer());
     }
-    for (int i = n; i < f->length; ++i) Put(Fill(engineSettings.entryMaxChar), engineSettings.entryMaxAttr);
+    for (int i = n; i < f->length; ++i) PutFill(false);
 
     int first = FirstEntryCell(ec);
     if (n < f->minEntry && first >= 0) {
         for (int i = first; i < f->minEntry && i < ec.count; ++i) {
             if (!IsEntryCell(ec.cells[i]) || f->value[i] != ' ') continue;
             CursorTo(e.row, e.col + i);
-            Put(Fill(engineSettings.entryMinChar), engineSettings.entryMinAttr);
+            PutFill(true);
         }
     }
     if (first < 0) ScriptError("No displayable characters in field");
@@ -306,7 +305,7 @@ void PlacedEntry(int row, int col, const char* prompt, Field* f) {
             }
         } else if (OfferKey(&ec.cells[pos], k)) {
             f->value[pos] = char(ec.cells[pos].ch);
-            Put(Shown(ec.cells[pos]), Answer());
+            Put(CellShown(ec.cells[pos]), Answer());
             if (pos == ec.count - 1) {
                 if (entrySettings.autoEnter && e.TryAccept()) break;
             } else {
