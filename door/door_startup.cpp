@@ -252,10 +252,7 @@ int InitDoor(const char* title, uint16_t maxMinutes, uint16_t keyboardTimeout, u
     commSettings.chainUnclaimed = door.board.chainSharedIrq;
     commSettings.modemDelay = door.board.modemDelay;
 
-    // One bit per conference; counted wide so that 65535 + 1 conferences fit.
-    uint32_t conferences = uint32_t(door.board.highestConference) + 1;
-    uint32_t bytes = (conferences + 7) / 8;
-    door.confFlagBytes = uint16_t(bytes < 5 ? 5 : bytes);
+    door.confFlagBytes = ConfFlagBytesFor(uint32_t(door.board.highestConference) + 1);
 
     ReadPcboardSys();
     // Reading the call restarts the inactivity timer; a door started

@@ -63,8 +63,10 @@ void DecodeUserRecord(UserRecord& r);        // fields from r.raw
 void EncodeUserRecord(UserRecord& r);        // changed fields into r.raw
 void DecodeUsersHeader(UsersSysHeader& h);
 void EncodeUsersHeader(UsersSysHeader& h);
-// Bytes of one conference bit field for L conferences: L / 8, rounded up, at least 5.
-uint16_t ConfFlagBytesFor(uint16_t conferences);
+// Bytes of one conference bit field for L conferences: L / 8, rounded up, at
+// least 5. Wide, so that the 65536 conferences of PCBOARD.DAT's highest
+// number 65535 fit.
+uint16_t ConfFlagBytesFor(uint32_t conferences);
 // Reads USERS.SYS with InitDoorFlags (10h, 20h, 40h matter): 0, or -1 after
 // printing the reason.
 int ReadUsersSys(uint16_t flags);

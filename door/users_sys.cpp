@@ -185,9 +185,9 @@ void EncodeUserRecord(UserRecord& r) { EncodeChanged(r, kUserFields); }
 void DecodeUsersHeader(UsersSysHeader& h) { DecodeAll(h, kHeaderFields); }
 void EncodeUsersHeader(UsersSysHeader& h) { EncodeChanged(h, kHeaderFields); }
 
-uint16_t ConfFlagBytesFor(uint16_t conferences) {
-    uint16_t bytes = uint16_t(conferences / 8 + (conferences % 8 ? 1 : 0));
-    return bytes < 5 ? 5 : bytes;
+uint16_t ConfFlagBytesFor(uint32_t conferences) {
+    uint32_t bytes = (conferences + 7) / 8;
+    return uint16_t(bytes < 5 ? 5 : bytes);
 }
 
 void ReleaseUsersSys() {

@@ -370,7 +370,7 @@ void ShowMailFlags(const BoardSite& site, std::string& out) {
     bool haveInf = ReadBoardFile(std::string(site.board.usersFile) + ".INF", inf) && inf.size() >= size_t(kInfHeader);
     InfHeader ih{};
     if (haveInf) ih = DecodeInfHeader(inf.data());
-    uint16_t fieldBytes = ConfFlagBytesFor(uint16_t(site.board.highestConference + 1));
+    uint16_t fieldBytes = ConfFlagBytesFor(uint32_t(site.board.highestConference) + 1);
     out += "Mail waiting:\n";
     for (size_t r = 0; r + kUsersFileRecord <= users.size(); r += kUsersFileRecord) {
         BoardUser u = DecodeBoardUser(&users[r]);

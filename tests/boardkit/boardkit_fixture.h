@@ -67,7 +67,7 @@ public:
         std::snprintf(door.pcbDir, sizeof door.pcbDir, "%s/", dir_.c_str());
         ReadBoardConfig();
         door.commPort = CommPortFromText(door.board.commPortText);
-        door.confFlagBytes = ConfFlagBytesFor(uint16_t(door.board.highestConference + 1));
+        door.confFlagBytes = ConfFlagBytesFor(uint32_t(door.board.highestConference) + 1);
         OpenTextFile("");
         ReadPcboardSys();
         ASSERT_EQ(ReadUsersSys(usersFlags), 0);

@@ -48,6 +48,8 @@ TEST_F(UsersSysTest, ConferenceFieldSizeFollowsTheConferenceCount) {
         uint16_t conferences, bytes;
     };
     const Case cases[] = {{300, 38}, {20, 5}, {1, 5}, {40, 5}, {41, 6}, {48, 6}, {49, 7}};
+    // PCBOARD.DAT's highest conference 65535 is one more than 16 bits count.
+    EXPECT_EQ(ConfFlagBytesFor(65536u), 8192);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.conferences);
         EXPECT_EQ(ConfFlagBytesFor(c.conferences), c.bytes);
