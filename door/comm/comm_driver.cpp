@@ -227,8 +227,7 @@ void CommOpenLoopback() {
 }
 
 void ResetCommDriver() {
-    if (commState.open && commState.way == CommWay::uart) commDriver.close();
-    ResetUartWay();
+    ResetUartWay();   // closes an open UART port (vector, IRQ mask, registers)
     ResetFossilWay();
     ResetLoopbackWay();
     commDriver = CommDriver{};
