@@ -35,7 +35,6 @@ bool IsSeparator(char c) { return c != 0 && std::strchr(" ,.;:!?", c) != nullptr
 struct Editor {
     char* buf;
     int max;              // positions 0..max-1
-    uint16_t flags;
     bool edit;            // editing keys and the bracketed field
     bool hidden;
     bool wrap;
@@ -49,16 +48,22 @@ struct Editor {
     }
     char Shown(char c) const { return hidden ? (c == ' ' ? ' ' : '.') : c; }
 
-    void Print(char c) const {
-        char s[2] = {c, 0};
+    // A typed character's echo: "." for every one in hidden input.
+    void Echo(char c) const {
+        char s[2] = {hidden ? '.' : c, 0};
         PrintText(s);
     }
-    // Redraws positions from..to-1 and puts the cursor back at from.
-    void Redraw(int from, int to) const {
+    // Prints positions from..to-1 as shown; the cursor ends after them.
+    void Show(int from, int to) const {
         if (to <= from) return;
         std::string text;
         for (int i = from; i < to; ++i) text += buf[i] != 0 ? Shown(buf[i]) : ' ';
         PrintText(text.c_str());
+    }
+    // Redraws positions from..to-1 and puts the cursor back at from.
+    void Redraw(int from, int to) const {
+        if (to <= from) return;
+        Show(from, to);
         CursorLeft(to - from);
     }
     void MoveTo(int target) {
@@ -142,14 +147,14 @@ Typed TypeCharacter(Editor& e, char c) {
     if (e.insert && e.pos < len) {
         std::memmove(e.buf + e.pos + 1, e.buf + e.pos, size_t(e.max - e.pos - 1));
         e.buf[e.pos] = c;
-        PrintText(e.hidden ? "." : std::string(1, c).c_str());
+        e.Echo(c);
         ++e.pos;
         e.Redraw(e.pos, len + 1 > e.max ? e.max : len + 1);
         return Typed::Continue;
     }
     e.buf[e.pos] = c;
     ++e.pos;
-    PrintText(e.hidden ? "." : std::string(1, c).c_str());
+    e.Echo(c);
     return Typed::Continue;
 }
 
@@ -218,7 +223,6 @@ int LineInput(char* buf, int maxLength, uint16_t flags, int helpNumber, const ui
     if (maxLength > kMaxLine - 1) maxLength = kMaxLine - 1;
     Editor e;
     e.buf = buf;
-    e.flags = flags;
     e.edit = EditingKeys(flags);
     e.hidden = flags & kInHidden;
     e.wrap = flags & kInWordWrap;
@@ -245,9 +249,7 @@ int LineInput(char* buf, int maxLength, uint16_t flags, int helpNumber, const ui
         PrintText(")");
         CursorLeft(e.max + 1);
         SetDefaultColour();
-        std::string shown;
-        for (int i = 0; i < len; ++i) shown += e.Shown(buf[i]);
-        PrintText(shown.c_str());
+        e.Show(0, len);
         if (!e.wrap) CursorLeft(len);
         e.pos = e.wrap ? len : 0;
         for (int i = len; i < e.max; ++i) buf[i] = ' ';
@@ -255,9 +257,7 @@ int LineInput(char* buf, int maxLength, uint16_t flags, int helpNumber, const ui
         PrintText(" ");
         SetDefaultColour();
         if (e.wrap) {
-            std::string shown;
-            for (int i = 0; i < len; ++i) shown += e.Shown(buf[i]);
-            PrintText(shown.c_str());
+            e.Show(0, len);
             e.pos = len;
         } else {
             len = 0;
