@@ -48,6 +48,11 @@ enum class SysFields : uint8_t {
     All,        // every field, as the host writes the file before a door
 };
 void EncodePcboardSys(PcboardSys& s, SysFields which);
+// A blank graphics byte or first name: nobody is on the line.
+bool PcboardSysHasCaller(const PcboardSys& s);
+// Where the board puts the node number's extension when offset 111 is 255:
+// after its conference fields, at 2 x confFlagBytes + this.
+constexpr int kNodeExtensionBase = 134;
 // The call part of DoorContext from pcbDir + "PCBOARD.SYS"; without a usable
 // file callMode stays 0.
 void ReadPcboardSys();

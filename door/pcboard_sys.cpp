@@ -50,8 +50,6 @@ void PutSpeed(uint8_t* p, int32_t speed) {
     std::memcpy(p, text, 5);
 }
 
-constexpr int kNodeExtensionBase = 134;      // extension at 2 x confFlagBytes + 134
-
 void SysPath(char* out80) {
     std::snprintf(out80, 80, "%s%s", door.pcbDir, "PCBOARD.SYS");
 }
@@ -104,6 +102,10 @@ void DecodePcboardSys(const uint8_t* bytes, int n, PcboardSys& s) {
         s.conferenceWord = Get16(r + 142);
     }
     if (n >= kPcboardSysWritten) s.nodeExtension = Get16(r + 144);
+}
+
+bool PcboardSysHasCaller(const PcboardSys& s) {
+    return s.raw[11] != ' ' && s.raw[11] != 0 && s.raw[25] != ' ' && s.raw[25] != 0;
 }
 
 void EncodePcboardSys(PcboardSys& s, SysFields which) {
@@ -173,8 +175,7 @@ void ReadPcboardSys() {
     door.localDisplayOff = !door.displayOn;
     if (door.localDisplayOff && localDisplayOffHook) localDisplayOffHook(false);
 
-    // A blank graphics byte or first name: nobody is on the line.
-    if (s.raw[11] == ' ' || s.raw[11] == 0 || s.raw[25] == ' ' || s.raw[25] == 0) {
+    if (!PcboardSysHasCaller(s)) {
         DosClose(h);
         return;
     }

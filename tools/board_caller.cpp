@@ -202,7 +202,7 @@ int BoardCaller(const std::string& dir, const CallerOptions& o, std::string& err
     Bytes pcb(s.raw, s.raw + o.size);
     if (node >= 255) {
         // The node number's extension where the door looks for it.
-        size_t at = 2 * size_t(fieldBytes) + 134;
+        size_t at = 2 * size_t(fieldBytes) + kNodeExtensionBase;
         if (pcb.size() < at + 2) pcb.resize(at + 2, 0);
         pcb[at] = uint8_t(node);
         pcb[at + 1] = uint8_t(node >> 8);

@@ -168,8 +168,7 @@ void ShowPcboardSys(const BoardSite& site, std::string& out) {
     DecodePcboardSys(bytes.data(), int(n > kPcboardSysWritten ? kPcboardSysWritten : n), s);
     out += Format("  display %s, printer %s, page bell %s, sysop flag \"%c\"\n", s.display ? "on" : "off",
                   s.printer ? "on" : "off", s.pageBell ? "on" : "off", s.sysopFlag);
-    bool caller = s.raw[11] != ' ' && s.raw[11] != 0 && s.raw[25] != ' ' && s.raw[25] != 0;
-    if (!caller) {
+    if (!PcboardSysHasCaller(s)) {
         out += "  no caller\n";
         return;
     }
