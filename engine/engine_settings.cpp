@@ -15,6 +15,5 @@ void SetEngineDefaults() {
     engineSettings.entryMaxAttr = 9;
     engineSettings.entryAnsAttr = 14;
     engineSettings.escPressed = false;
-    engineSettings.formatCount = 0;
     engineSettings.lastEntryLength = 0;
 }

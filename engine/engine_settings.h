@@ -14,7 +14,6 @@ struct EngineSettings {
     uint8_t entryMaxAttr;     // attribute of the optional part
     uint8_t entryAnsAttr;     // attribute of the answer
     bool escPressed;          // the last entry was left with Escape (@ESC_PRESSED@)
-    int16_t formatCount;      // FORMATs defined
     int16_t lastEntryLength;  // length of the last entry (NULL_ENTRY)
 };
 

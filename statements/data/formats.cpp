@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "engine/argument_reader.h"
-#include "engine/engine_settings.h"
 #include "engine/errors.h"
 #include "engine/fields.h"
 #include "engine/interpreter.h"
@@ -24,7 +23,6 @@ Field* FormatField(const std::string& name) { return FindField(name.c_str()); }
 void ResetFormats() {
     for (Format& f : formatTable.formats) f = Format{};
     formatTable.count = 0;
-    engineSettings.formatCount = 0;
 }
 
 namespace {
@@ -68,6 +66,5 @@ int16_t FormatStatement(int16_t) {
         f.fields.push_back(UpperName(args.word));
     }
     formatTable.formats[formatTable.count++] = std::move(f);
-    engineSettings.formatCount = formatTable.count;
     return 1;
 }
