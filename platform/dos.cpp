@@ -103,6 +103,20 @@ bool RetryAfterCritical(uint8_t code, bool write, bool charDevice, int drive, in
     }
 }
 
+// Runs a host call until call() succeeds, again after EINTR, and passing
+// EROFS and EIO through the critical-error handler. 0 when it succeeded,
+// else the DOS code (83 when the handler does not ask for another try).
+template <typename Call>
+uint16_t RetryHostCall(Call call, int drive, const DosName* name = nullptr, bool write = true) {
+    for (int attempt = 0;; attempt++) {
+        if (call()) return 0;
+        int e = errno;
+        if (e == EINTR) continue;
+        if (!IsCritical(e)) return ErrnoCode(e, name);
+        if (!RetryAfterCritical(CriticalCode(e), write, false, drive, attempt)) return 83;
+    }
+}
+
 // ---- host locks -----------------------------------------------------------
 
 bool SetLock(int fd, short type, off_t start, off_t len) {
@@ -231,20 +245,10 @@ DosOpenFile* OpenDevice(DosDevice d, uint8_t access) {
 
 // Opens the host file, passing EROFS and EIO through the critical-error handler.
 int OpenHost(const DosName& n, int flags, mode_t mode, bool write, uint16_t& err) {
-    for (int attempt = 0;; attempt++) {
-        int fd = open(n.host.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);
-        if (fd >= 0) return fd;
-        int e = errno;
-        if (e == EINTR) continue;
-        if (!IsCritical(e)) {
-            err = ErrnoCode(e, &n);
-            return -1;
-        }
-        if (!RetryAfterCritical(CriticalCode(e), write, false, n.drive, attempt)) {
-            err = 83;
-            return -1;
-        }
-    }
+    int fd = -1;
+    err = RetryHostCall([&] { return (fd = open(n.host.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode)) >= 0; },
+                        n.drive, &n, write);
+    return fd;
 }
 
 bool IsDirFd(int fd) {
@@ -311,14 +315,9 @@ void Create(Regs& r, bool mustBeNew) {
         close(fd);
         return Fail(r, e);
     }
-    for (int attempt = 0;; attempt++) {
-        if (ftruncate(fd, 0) == 0) break;
-        int e = errno;
-        if (e == EINTR) continue;
-        if (!IsCritical(e) || !RetryAfterCritical(CriticalCode(e), true, false, n.drive, attempt)) {
-            close(fd);
-            return Fail(r, IsCritical(e) ? 83 : ErrnoCode(e, &n));
-        }
+    if (uint16_t e = RetryHostCall([&] { return ftruncate(fd, 0) == 0; }, n.drive, &n)) {
+        close(fd);
+        return Fail(r, e);
     }
     DosOpenFile* f = NewOpen(DosHandleKind::File, fd, 2, 0);
     f->drive = n.drive;
@@ -381,13 +380,7 @@ void WriteFile(Regs& r, DosOpenFile* f, const uint8_t* data, uint16_t n) {
         // refused while another open has locked bytes at or after it.
         if (pos < 0) return Fail(r, 1);
         if (OthersLock(f->fd, pos, kShareBase - pos)) return Fail(r, 33);
-        for (int attempt = 0;; attempt++) {
-            if (ftruncate(f->fd, pos) == 0) break;
-            int e = errno;
-            if (e == EINTR) continue;
-            if (!IsCritical(e)) return Fail(r, ErrnoCode(e));
-            if (!RetryAfterCritical(CriticalCode(e), true, false, f->drive, attempt)) return Fail(r, 83);
-        }
+        if (uint16_t e = RetryHostCall([&] { return ftruncate(f->fd, pos) == 0; }, f->drive)) return Fail(r, e);
         r.ax = 0;
         return Ok(r);
     }
@@ -491,14 +484,9 @@ void Commit(Regs& r) {
     DosOpenFile* f = Handle(r.bx);
     if (!f) return Fail(r, 6);
     if (f->kind == DosHandleKind::File) {
-        for (int attempt = 0;; attempt++) {
-            if (fsync(f->fd) == 0) break;
-            int e = errno;
-            if (e == EINTR) continue;
-            if (e == EINVAL) break;   // a descriptor that cannot be synced has nothing to write
-            if (!IsCritical(e)) return Fail(r, ErrnoCode(e));
-            if (!RetryAfterCritical(CriticalCode(e), true, false, f->drive, attempt)) return Fail(r, 83);
-        }
+        // A descriptor that cannot be synced (EINVAL) has nothing to write.
+        if (uint16_t e = RetryHostCall([&] { return fsync(f->fd) == 0 || errno == EINVAL; }, f->drive))
+            return Fail(r, e);
     }
     Ok(r);
 }
@@ -511,12 +499,7 @@ void Delete(Regs& r) {
     if (!n.exists || stat(n.host.c_str(), &st) != 0) return Fail(r, n.dirExists ? 2 : 3);
     if (S_ISDIR(st.st_mode) || !(st.st_mode & 0222)) return Fail(r, 5);   // read-only files stay
     if (OpenedElsewhere(n.host)) return Fail(r, 32);
-    for (int attempt = 0;; attempt++) {
-        if (unlink(n.host.c_str()) == 0) break;
-        int e = errno;
-        if (!IsCritical(e)) return Fail(r, ErrnoCode(e, &n));
-        if (!RetryAfterCritical(CriticalCode(e), true, false, n.drive, attempt)) return Fail(r, 83);
-    }
+    if (uint16_t e = RetryHostCall([&] { return unlink(n.host.c_str()) == 0; }, n.drive, &n)) return Fail(r, e);
     Ok(r);
 }
 

@@ -19,6 +19,11 @@ void FailHandler(pc::Regs& r) {
     seen.push_back({r.ah(), r.di});
     r.setAl(3);
 }
+int retries = 0;
+void RetryHandler(pc::Regs& r) {
+    ++retries;
+    r.setAl(1);
+}
 
 // Child: 0 all as expected, 77 no private mount possible here, else the
 // number of the first check that went wrong.
@@ -45,6 +50,12 @@ int WriteProtectedChecks(const std::string& disk) {
     Close(h);
     pc::SetVector(0x24, nullptr);
     if (Open(file, W | DenyNone) != -83) return 9;   // no handler: fail as well
+    pc::SetVector(0x24, FailHandler);
+    if (Status(Dos(Call(0x41, 0, file.c_str()))) != -83) return 10;   // delete goes the same way
+    if (seen.size() != 3 || (seen[2].di & 0xFF) != 0x00) return 11;
+    pc::SetVector(0x24, RetryHandler);
+    if (Open(file, W | DenyNone) != -83) return 12;   // a handler that always retries is not obeyed for ever
+    if (retries != 9) return 13;
     return 0;
 }
 
