@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "door/door_startup.h"
 #include "door/pcboard_files.h"
 #include "tools/boardkit.h"
 #include "util/dates.h"
@@ -191,10 +192,9 @@ int BoardCaller(const std::string& dir, const CallerOptions& o, std::string& err
     Copy(s.eventTime, b.eventTime, sizeof s.eventTime);
     s.flag117 = b.line112;
     s.flag119 = b.line116;
-    uint8_t port = 0;
-    if (std::strncmp(b.commPortText, "COM", 3) == 0 || std::strncmp(b.commPortText, "PORT", 4) == 0)
-        port = uint8_t(LeadingNumber(b.commPortText + (b.commPortText[0] == 'C' ? 3 : 4)));
-    s.commPortDigit = uint8_t('0' + port);
+    // The port the door takes from line 52, so that a door that changes
+    // nothing writes the same digit back.
+    s.commPortDigit = uint8_t('0' + CommPortFromText(b.commPortText));
     s.ansiPositioning = o.graphics == 'Y' ? 1 : 0;
     s.flag140 = 0;
     s.conferenceWord = uint16_t(o.conference);

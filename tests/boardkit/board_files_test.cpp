@@ -195,6 +195,28 @@ TEST_F(BoardkitTest, NodeNumbersFrom255GoInTheExtension) {
     EXPECT_NE(error.find("144-byte"), std::string::npos) << error;
 }
 
+TEST_F(BoardkitTest, CommPortDigitIsThePortTheDoorTakes) {
+    Init();
+    std::string dat = tvtest::ReadBytes(Path("PCBOARD.DAT"));
+    // Line 52 of the board as made: "COM1".
+    size_t start = 0;
+    for (int line = 1; line < 52; ++line) start = dat.find("\r\n", start) + 2;
+    size_t end = dat.find("\r\n", start);
+    ASSERT_EQ(dat.substr(start, end - start), "COM1");
+    for (const char* text : {"COM1", "COM2", "COM9", "COM12", "PORT3", "PORT12", "NONE", ""}) {
+        SCOPED_TRACE(text);
+        std::string changed = dat.substr(0, start) + text + dat.substr(end);
+        tvtest::WriteBytes(Path("PCBOARD.DAT"), changed);
+        CallerOptions o;
+        o.user = "john doe";
+        Caller(o);
+        Bytes sys = Read("PCBOARD.SYS");
+        ASSERT_EQ(sys.size(), 144u);
+        // The door writes '0' + its port back; the board must have written the same.
+        EXPECT_EQ(sys[125], uint8_t('0' + CommPortFromText(text)));
+    }
+}
+
 TEST_F(BoardkitTest, CallerRefusesWhatPcboardWouldNotWrite) {
     Init();
     struct Case {
