@@ -8,6 +8,7 @@
 #include "util/break_handlers.h"
 #include "util/buf_file.h"
 #include "util/file_retry.h"
+#include "util/strings.h"
 
 FileErrorState fileError{};
 char handleNames[kMaxHandles][kHandleNameSize];
@@ -52,8 +53,7 @@ bool Named(int16_t h) { return h >= 0 && h < kMaxHandles && handleNames[h][0] !=
 
 void Remember(int16_t h, const char* path) {
     if (h < 0 || h >= kMaxHandles) return;
-    std::strncpy(handleNames[h], path ? path : "", kHandleNameSize - 1);
-    handleNames[h][kHandleNameSize - 1] = 0;
+    CopyBounded(handleNames[h], path ? path : "", kHandleNameSize);
 }
 
 // Runs the call; on carry captures the extended error and answers false.

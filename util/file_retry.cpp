@@ -9,6 +9,7 @@
 #include "util/break_handlers.h"
 #include "util/door_hooks.h"
 #include "util/dos_file.h"
+#include "util/strings.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ void ReportFileError(const char* verb, const char* path) {
     if (fileError.code == 2) {
         // opText holds 79 characters and its NUL.
         char name[80];
-        std::snprintf(name, sizeof name, "%s", path);
+        CopyBounded(name, path, sizeof name);
         if (doorHooks.setOptionText) doorHooks.setOptionText(name);
         if (CallerIsSysop())
             ShowText(kTextNotFound, true);

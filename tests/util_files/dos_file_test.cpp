@@ -34,6 +34,16 @@ TEST_F(DosFileTest, OpenNamesTheHandleAndCloseForgetsIt) {
     EXPECT_EQ(DosClose(d), 0);
 }
 
+TEST_F(DosFileTest, ALongPathIsNamedByItsFirst65Characters) {
+    const std::string name(100, 'L');
+    WriteHostFile(name, "x");
+    const std::string path = Path(name);
+    int16_t h = DosOpen(path.c_str(), kOpenRead | kDenyNone);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(std::string(HandleName(h)), path.substr(0, kHandleNameSize - 1));
+    EXPECT_EQ(DosClose(h), 0);
+}
+
 TEST_F(DosFileTest, FailuresCaptureTheExtendedError) {
     EXPECT_EQ(DosOpen(Path("missing.txt").c_str(), kOpenRead), -1);
     EXPECT_EQ(fileError.code, 2);

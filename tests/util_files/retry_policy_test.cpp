@@ -115,6 +115,14 @@ TEST_F(RetryPolicyTest, ReportFormsByCodeAndCaller) {
     }
 }
 
+TEST_F(RetryPolicyTest, OptionTextOfALongNameIsCutTo79Characters) {
+    const std::string name = "C:\\" + std::string(120, 'N');
+    SetError(2, 8, 2, 3);
+    ReportFileError("Opening", name.c_str());
+    ASSERT_FALSE(hooks.Only("opt:").empty());
+    EXPECT_EQ(hooks.Only("opt:").front(), "opt:" + name.substr(0, 79));
+}
+
 TEST_F(RetryPolicyTest, TooManyOpenFilesLogsMaxHandleAndEndsTheCall) {
     lastHandle = 19;
     SetError(4, 1, 2, 4);
