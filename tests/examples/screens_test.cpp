@@ -14,8 +14,9 @@ TEST_F(ScreensTest, WelcomeDrawsItsPictureAndLeavesOnQ) {
     EXPECT_NE(r.caller.find("44;1;33m\x1b[3;18H+-----"), std::string::npos);
     EXPECT_NE(r.plain.find("Caller:       JOHN DOE"), std::string::npos) << r.plain;
     // The one-key answer is accepted at once: upper-cased by its mask.
-    EXPECT_NE(r.caller.find("\x1b[17;31H"), std::string::npos);     // the entry after the prompt
-    EXPECT_NE(r.plain.find("Q"), std::string::npos);
+    size_t entry = r.caller.rfind("\x1b[17;31H");   // the entry after the prompt
+    ASSERT_NE(entry, std::string::npos) << r.plain;
+    EXPECT_EQ(PlainText(r.caller.substr(entry)).substr(0, 1), "Q") << "the key as its cell shows it";
     EXPECT_NE(r.plain.find("See you next time."), std::string::npos) << r.plain;
 }
 
