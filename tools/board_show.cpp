@@ -86,9 +86,31 @@ std::string Secret(const char* text) {
 
 using FieldList = std::vector<std::pair<std::string, std::string>>;
 
-FieldList SysFieldsOf(const Bytes& bytes) {
+// The file's bytes as the door kit decodes them (at most the 146 it knows).
+PcboardSys DecodeSysBytes(const Bytes& bytes) {
     PcboardSys s;
     DecodePcboardSys(bytes.data(), int(bytes.size() > kPcboardSysWritten ? kPcboardSysWritten : bytes.size()), s);
+    return s;
+}
+
+// USERS.SYS's header and fixed record; false when the file is too short for them.
+bool DecodeUsersBytes(const Bytes& bytes, UsersSysHeader& h, UserRecord& r) {
+    if (bytes.size() < size_t(kUsersHeaderBytes + kUserRecordBytes)) return false;
+    h = UsersSysHeader{};
+    std::memcpy(h.raw, bytes.data(), kUsersHeaderBytes);
+    DecodeUsersHeader(h);
+    r = UserRecord{};
+    std::memcpy(r.raw, bytes.data() + kUsersHeaderBytes, kUserRecordBytes);
+    DecodeUserRecord(r);
+    return true;
+}
+// Offset of the last-read table: after the header and the record as the file sizes it.
+size_t LastReadOffset(const UsersSysHeader& h) {
+    return size_t(kUsersHeaderBytes) + (h.recordSize > kUserRecordBytes ? h.recordSize : kUserRecordBytes);
+}
+
+FieldList SysFieldsOf(const Bytes& bytes) {
+    PcboardSys s = DecodeSysBytes(bytes);
     auto q = [](const char* t) { return "\"" + std::string(t) + "\""; };
     FieldList f = {
         {"display", YesNo(s.display)},
@@ -164,8 +186,7 @@ void ShowPcboardSys(const BoardSite& site, std::string& out) {
     out += Format("PCBOARD.SYS: %zu bytes%s\n", n, state);
     if (n < kPcboardSysShort) return;
     ShowChanges(site, "PCBOARD.SYS", bytes, SysFieldsOf, out);
-    PcboardSys s;
-    DecodePcboardSys(bytes.data(), int(n > kPcboardSysWritten ? kPcboardSysWritten : n), s);
+    PcboardSys s = DecodeSysBytes(bytes);
     out += Format("  display %s, printer %s, page bell %s, sysop flag \"%c\"\n", s.display ? "on" : "off",
                   s.printer ? "on" : "off", s.pageBell ? "on" : "off", s.sysopFlag);
     if (!PcboardSysHasCaller(s)) {
@@ -195,13 +216,9 @@ const char* const kFlagNames[kConfFlagFields] = {"REGISTERED", "EXPIRED", "SCANM
 
 FieldList UsersFieldsOf(const Bytes& bytes) {
     FieldList f;
-    if (bytes.size() < size_t(kUsersHeaderBytes + kUserRecordBytes)) return f;
-    UsersSysHeader h{};
-    std::memcpy(h.raw, bytes.data(), kUsersHeaderBytes);
-    DecodeUsersHeader(h);
-    UserRecord r{};
-    std::memcpy(r.raw, bytes.data() + kUsersHeaderBytes, kUserRecordBytes);
-    DecodeUserRecord(r);
+    UsersSysHeader h;
+    UserRecord r;
+    if (!DecodeUsersBytes(bytes, h, r)) return f;
     auto q = [](const char* t) { return "\"" + std::string(t) + "\""; };
     auto n = [](long v) { return std::to_string(v); };
     f = {
@@ -231,7 +248,7 @@ FieldList UsersFieldsOf(const Bytes& bytes) {
         {"messages read", n(r.messagesRead)},
         {"messages left", n(r.messagesLeft)},
     };
-    size_t at = size_t(kUsersHeaderBytes) + (h.recordSize > kUserRecordBytes ? h.recordSize : kUserRecordBytes);
+    size_t at = LastReadOffset(h);
     for (uint16_t c = 0; c < h.conferences && at + 4 * (size_t(c) + 1) <= bytes.size(); ++c) {
         const uint8_t* p = &bytes[at + 4 * size_t(c)];
         int32_t v = int32_t(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24));
@@ -251,16 +268,12 @@ void ShowUsersSys(const BoardSite& site, std::string& out) {
         out += "USERS.SYS: none\n";
         return;
     }
-    if (bytes.size() < size_t(kUsersHeaderBytes + kUserRecordBytes)) {
+    UsersSysHeader h;
+    UserRecord r;
+    if (!DecodeUsersBytes(bytes, h, r)) {
         out += Format("USERS.SYS: %zu bytes, too short for a user record\n", bytes.size());
         return;
     }
-    UsersSysHeader h{};
-    std::memcpy(h.raw, bytes.data(), kUsersHeaderBytes);
-    DecodeUsersHeader(h);
-    UserRecord r{};
-    std::memcpy(r.raw, bytes.data() + kUsersHeaderBytes, kUserRecordBytes);
-    DecodeUserRecord(r);
     out += Format("USERS.SYS: %zu bytes, version %u, record size %u, %u conferences, written back: %s\n",
                   bytes.size(), h.version, h.recordSize, h.conferences, YesNo(h.written));
     ShowChanges(site, "USERS.SYS", bytes, UsersFieldsOf, out);
@@ -275,8 +288,7 @@ void ShowUsersSys(const BoardSite& site, std::string& out) {
                   r.minutesToday);
     out += Format("  messages read %ld left %ld, comments \"%s\" / \"%s\"\n", long(r.messagesRead),
                   long(r.messagesLeft), r.comment1, r.comment2);
-    size_t at = size_t(kUsersHeaderBytes) + (h.recordSize > kUserRecordBytes ? h.recordSize : kUserRecordBytes) +
-                size_t(h.conferences) * 4;
+    size_t at = LastReadOffset(h) + size_t(h.conferences) * 4;
     uint16_t fieldBytes = ConfFlagBytesFor(h.conferences);
     for (int f = 0; f < kConfFlagFields; ++f, at += fieldBytes) {
         if (at + fieldBytes > bytes.size()) {
@@ -296,34 +308,31 @@ void ShowStuffFile(const BoardSite& site, std::string& out) {
     out += Format("PCBSTUFF.KBD: %zu bytes: %s\n", bytes.size(), Visible(bytes.data(), bytes.size()).c_str());
 }
 
-void ShowCallerLogs(const BoardSite& site, std::string& out) {
-    // The log of a single-node board, or one per node.
-    std::vector<std::string> names;
-    std::string base = site.board.callerLog;
-    if (site.board.multiNode) {
-        for (int node = 1; node <= 255; ++node) {
-            Bytes probe;
-            if (ReadBoardFile(base + std::to_string(node), probe)) names.push_back(base + std::to_string(node));
-        }
-    } else {
-        names.push_back(base);
+void ShowCallerLog(const std::string& name, const Bytes& log, std::string& out) {
+    size_t entries = log.size() / kLogEntryBytes;
+    out += Format("Caller log %s: %zu entries%s\n", name.c_str(), entries,
+                  log.size() % kLogEntryBytes ? " and a partial one" : "");
+    for (size_t e = 0; e < entries; ++e) {
+        const uint8_t* p = &log[e * kLogEntryBytes];
+        std::string text(reinterpret_cast<const char*>(p), kLogEntryBytes - 2);
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        bool ends = p[kLogEntryBytes - 2] == '\r' && p[kLogEntryBytes - 1] == '\n';
+        out += Format("  \"%s\"%s\n", text.c_str(), ends ? "" : " (not ended by CR LF)");
     }
-    for (const std::string& name : names) {
-        Bytes log;
-        if (!ReadBoardFile(name, log)) {
-            out += Format("Caller log %s: none\n", name.c_str());
-            continue;
-        }
-        size_t entries = log.size() / kLogEntryBytes;
-        out += Format("Caller log %s: %zu entries%s\n", name.c_str(), entries,
-                      log.size() % kLogEntryBytes ? " and a partial one" : "");
-        for (size_t e = 0; e < entries; ++e) {
-            const uint8_t* p = &log[e * kLogEntryBytes];
-            std::string text(reinterpret_cast<const char*>(p), kLogEntryBytes - 2);
-            while (!text.empty() && text.back() == ' ') text.pop_back();
-            bool ends = p[kLogEntryBytes - 2] == '\r' && p[kLogEntryBytes - 1] == '\n';
-            out += Format("  \"%s\"%s\n", text.c_str(), ends ? "" : " (not ended by CR LF)");
-        }
+}
+
+// The log of a single-node board, or each node's log that exists; each read once.
+void ShowCallerLogs(const BoardSite& site, std::string& out) {
+    std::string base = site.board.callerLog;
+    Bytes log;
+    if (!site.board.multiNode) {
+        if (ReadBoardFile(base, log)) ShowCallerLog(base, log, out);
+        else out += Format("Caller log %s: none\n", base.c_str());
+        return;
+    }
+    for (int node = 1; node <= 255; ++node) {
+        std::string name = base + std::to_string(node);
+        if (ReadBoardFile(name, log)) ShowCallerLog(name, log, out);
     }
 }
 
