@@ -5,7 +5,6 @@
 
 #include <future>
 #include <regex>
-#include <set>
 #include <sstream>
 
 #include "tests/robustness/robust_run.h"
@@ -20,8 +19,8 @@ protected:
     // A board of kNodes nodes under root/name; node n's drop files in NODEn.
     static std::string MakeBoard(const std::string& name, bool multiNode) {
         std::string board = root + "/" + name;
-        std::string init = Kit() + " init " + board + " >/dev/null";
-        if (multiNode) init = Kit() + " init " + board + " --nodes " + std::to_string(kNodes) + " >/dev/null";
+        std::string init =
+            Kit() + " init " + board + (multiNode ? " --nodes " + std::to_string(kNodes) : "") + " >/dev/null";
         EXPECT_EQ(std::system(("rm -rf '" + board + "' && " + init).c_str()), 0);
         for (int n = 1; n <= kNodes; ++n) {
             std::string node = board + "/NODE" + std::to_string(n);
