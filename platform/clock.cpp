@@ -63,6 +63,8 @@ int64_t EmulatedMillis() { return (HostNs() - clk.startHostNs) / 1000 * clk.rate
 
 int ClockRate() { return clk.rate; }
 
+int64_t HostMonotonicMs() { return HostNs() / 1000000; }
+
 int HostMillisFor(int64_t emulatedMs) {
     if (emulatedMs <= 0) return 0;
     int64_t host = (emulatedMs + clk.rate - 1) / clk.rate;

@@ -27,6 +27,8 @@ int64_t EmulatedMillis();         // emulated milliseconds since the clock was r
 int ClockRate();                  // TV_CLOCK_RATE (1..1000)
 // Host milliseconds to sleep for this many emulated milliseconds (>= 1 when ms > 0).
 int HostMillisFor(int64_t emulatedMs);
+// The host's CLOCK_MONOTONIC in milliseconds (real time, not sped up).
+int64_t HostMonotonicMs();
 
 void ResetClock();                // start again from TV_CLOCK or the host clock
 // Tests: restart the clock now with this rate and start (year 0 = host

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
+#include "platform/clock.h"
 #include "platform/cpu.h"
 #include "platform/idle.h"
 #include "platform/settings.h"
@@ -17,18 +17,12 @@ namespace {
 
 ConsoleState state;
 
-int64_t HostMillis() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 // Runs before every interrupt delivery: keys in, and a draw at a bounded
 // rate so a stream of output does not turn into a stream of redraws.
 void Poll() {
     if (!state.backend || state.suspended) return;
     state.backend->ReadKeys();
-    int64_t now = HostMillis();
+    int64_t now = HostMonotonicMs();
     if (now - state.lastDrawMs >= kConsoleDrawIntervalMs) {
         state.backend->Draw(false);
         state.lastDrawMs = now;
@@ -97,7 +91,7 @@ void StartConsoleWith(std::unique_ptr<ConsoleBackend> backend, const std::string
     state.pollerId = AddPoller(Poll);
     SetSpeakerBell(SpeakerTone);
     state.backend->Draw(true);
-    state.lastDrawMs = HostMillis();
+    state.lastDrawMs = HostMonotonicMs();
     AtExit(StopConsole);
     if (!atExitRegistered) {
         std::atexit(StopAtProcessExit);   // a return from main, or exit() elsewhere
@@ -108,7 +102,7 @@ void StartConsoleWith(std::unique_ptr<ConsoleBackend> backend, const std::string
 void ConsoleRefresh() {
     if (!state.backend || state.suspended) return;
     state.backend->Draw(false);
-    state.lastDrawMs = HostMillis();
+    state.lastDrawMs = HostMonotonicMs();
 }
 
 void StopConsole() {
@@ -137,7 +131,7 @@ void ResumeConsole() {
     state.backend->Resume();
     if (state.waitFd >= 0) AddWaitFd(state.waitFd);
     state.suspended = false;
-    state.lastDrawMs = HostMillis();
+    state.lastDrawMs = HostMonotonicMs();
 }
 
 void ConsoleBell() {

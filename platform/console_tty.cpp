@@ -17,7 +17,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/idle.h"
@@ -369,12 +369,6 @@ struct Caps {
 bool LoadCaps(int fd, Caps& caps, std::string& err);
 std::string Param(const std::string& cap, int a, int b);
 void FreeCaps();
-
-int64_t HostMillis() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 constexpr int kEscDelayMs = 25;            // a lone ESC is the Esc key after this long
 constexpr uint32_t kUnknownCell = 0xFFFFFFFFu;
@@ -739,7 +733,7 @@ void TtyConsole::Draw(bool everything) {
 void TtyConsole::ReadKeys() {
     if (!active_) return;
     pollfd p{fd_, POLLIN, 0};
-    int64_t now = HostMillis();
+    int64_t now = HostMonotonicMs();
     bool hungUp = false;
     if (poll(&p, 1, 0) > 0) {
         if (p.revents & POLLIN) {
