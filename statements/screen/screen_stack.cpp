@@ -42,8 +42,6 @@ void WriteRuns(const uint8_t* cells, int n) {
     }
 }
 
-}  // namespace
-
 void CaptureScreen(SavedScreen* s, uint8_t colour) {
     if (localWriter.target)
         memcpy(s->cells, localWriter.target, kSavedScreenBytes);
@@ -82,6 +80,8 @@ void RepaintScreen(const SavedScreen& s) {
     door.pagingOn = paging;
     door.lineCount = lineCount;
 }
+
+}  // namespace
 
 bool PushScreen(uint8_t colour) {
     if (screenStack.count >= kSavedScreenSlots) return false;

@@ -1,8 +1,8 @@
 // Screen and input statements: saved screens.
 // A copy of the local text screen with its cursor and colour, and the
 // repaint that shows it again to the caller and on the local screen. SAVECRT
-// and RESTCRT keep up to three on a stack; the sysop chat keeps its own copy
-// with the same two operations.
+// and RESTCRT keep up to three on a stack; the sysop shell (F5) uses the
+// same stack through its screen hooks.
 #pragma once
 #include <cstdint>
 
@@ -22,18 +22,15 @@ struct ScreenStack {
 
 extern ScreenStack screenStack;
 
-// Copies the local screen (the writer's target, so a hidden screen is copied
-// as the caller sees it) and the writer's cursor; colour is kept with them.
-void CaptureScreen(SavedScreen* s, uint8_t colour);
-// Paints s again for the caller and the local screen: the rows from
-// pageLength above the cursor row down to it, colour by colour, without the
-// page pause; then the cursor (with ANSI) and the saved colour.
-void RepaintScreen(const SavedScreen& s);
-
-// SAVECRT: true when the screen went onto the stack; false when three are
-// saved already or no memory could be had.
+// SAVECRT: copies the local screen (the writer's target, so a hidden screen
+// is copied as the caller sees it), the writer's cursor and colour onto the
+// stack. True when it went on; false when three are saved already or no
+// memory could be had.
 bool PushScreen(uint8_t colour);
-// RESTCRT: repaints the most recent screen and drops it; false when none.
+// RESTCRT: paints the most recent screen again for the caller and the local
+// screen and drops it; false when none. The rows from pageLength above the
+// saved cursor row down to it go out colour by colour, without the page
+// pause; then the cursor (with ANSI) and the saved colour.
 bool PopScreen();
 
 // Points the sysop shell's screen hooks (door/shell.h) at PushScreen and
