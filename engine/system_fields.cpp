@@ -194,17 +194,6 @@ void SystemFieldValue(int n, char* dest, int destSize) {
     }
 }
 
-bool SystemFieldSettable(int n) {
-    switch (n) {
-    case kComment1: case kComment2: case kSecurity: case kCity: case kHomePhone: case kPageLen:
-    case kExpertMode: case kPassword: case kDataPhone: case kDayBytes: case kDlBytes: case kDlFiles:
-    case kExpDate: case kProLtr: case kUpBytes: case kUpFiles:
-        return true;
-    default:
-        return false;
-    }
-}
-
 void SetSystemField(int n, const char* text) {
     switch (n) {
     case kComment1: SetMember(User().comment1, 30, text); break;

@@ -14,7 +14,6 @@ bool InitSystemFields();                 // builds the name dictionary; false wi
 int SystemFieldIndex(const char* name);
 // Appends the value of field n to dest (destSize bytes in all).
 void SystemFieldValue(int n, char* dest, int destSize);
-bool SystemFieldSettable(int n);
 // Sets field n from text; a field that is not settable is left unchanged.
 void SetSystemField(int n, const char* text);
 void ResetSystemFields();
