@@ -145,31 +145,31 @@ int FileRetry(int attempt, const char* verb, const char* path) {
     return attempt + 1;
 }
 
-int16_t OpenRetry(const char* path, uint16_t mode) {
+namespace {
+
+// Runs open until it gives a handle or the policy gives up (-1).
+template <typename Open>
+int16_t OpenWithRetry(const char* path, Open open) {
     for (int attempt = 0;;) {
-        int16_t h = DosOpen(path, mode);
+        int16_t h = open();
         if (h >= 0) return h;
         attempt = FileRetry(attempt, "Opening", path);
         if (attempt < 0) return -1;
     }
+}
+
+}  // namespace
+
+int16_t OpenRetry(const char* path, uint16_t mode) {
+    return OpenWithRetry(path, [&] { return DosOpen(path, mode); });
 }
 
 int16_t CreateRetry(const char* path, uint16_t mode, uint16_t attributes) {
-    for (int attempt = 0;;) {
-        int16_t h = DosCreateOpen(path, mode, attributes);
-        if (h >= 0) return h;
-        attempt = FileRetry(attempt, "Opening", path);
-        if (attempt < 0) return -1;
-    }
+    return OpenWithRetry(path, [&] { return DosCreateOpen(path, mode, attributes); });
 }
 
 int16_t AppendRetry(const char* path, uint16_t mode) {
-    for (int attempt = 0;;) {
-        int16_t h = DosAppendOpen(path, mode);
-        if (h >= 0) return h;
-        attempt = FileRetry(attempt, "Opening", path);
-        if (attempt < 0) return -1;
-    }
+    return OpenWithRetry(path, [&] { return DosAppendOpen(path, mode); });
 }
 
 int16_t DosAppendOpen(const char* path, uint16_t mode) {

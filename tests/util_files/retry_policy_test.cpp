@@ -123,6 +123,25 @@ TEST_F(RetryPolicyTest, OptionTextOfALongNameIsCutTo79Characters) {
     EXPECT_EQ(hooks.Only("opt:").front(), "opt:" + name.substr(0, 79));
 }
 
+TEST_F(RetryPolicyTest, EveryOpeningFormGivesUpOnAMissingDirectoryAndNamesThePath) {
+    const std::string path = Path("no-such-dir/F.DAT");
+    struct Case { const char* form; int16_t (*open)(const char*); } cases[] = {
+        {"open", [](const char* p) { return OpenRetry(p, kOpenRead | kDenyNone); }},
+        {"create", [](const char* p) { return CreateRetry(p, kOpenReadWrite | kDenyNone, 0); }},
+        {"append", [](const char* p) { return AppendRetry(p, kOpenReadWrite | kDenyNone); }},
+    };
+    for (const auto& c : cases) {
+        hooks.calls.clear();
+        EXPECT_EQ(c.open(path.c_str()), -1) << c.form;
+        EXPECT_EQ(fileError.code, 3) << c.form;
+        const Calls logs = hooks.Only("log:");
+        ASSERT_EQ(logs.size(), 1u) << c.form << "\n" << Joined(hooks.calls);
+        EXPECT_NE(logs[0].find("Error Opening File " + path + " (Path not found)"), std::string::npos)
+            << logs[0];
+        EXPECT_EQ(hooks.Count("delay:"), 0) << c.form;   // not a busy file: no waiting
+    }
+}
+
 TEST_F(RetryPolicyTest, TooManyOpenFilesLogsMaxHandleAndEndsTheCall) {
     lastHandle = 19;
     SetError(4, 1, 2, 4);
