@@ -8,9 +8,10 @@
 #include "engine/errors.h"
 #include "util/strings.h"
 
-const char* const kColourWords[8] = {"BLACK", "BLUE", "GREEN", "CYAN", "RED", "MAGENTA", "YELLOW", "WHITE"};
-
 namespace {
+
+// A colour word's position is its colour number (BLACK 0 .. WHITE 7).
+const char* const kColourWords[8] = {"BLACK", "BLUE", "GREEN", "CYAN", "RED", "MAGENTA", "YELLOW", "WHITE"};
 
 constexpr int kBright = 8;   // added to the foreground
 constexpr int kBlink = 8;    // added to the background

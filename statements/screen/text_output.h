@@ -10,9 +10,6 @@
 #pragma once
 #include <cstdint>
 
-// ORDER: a colour word's position is its colour number (BLACK 0 .. WHITE 7).
-extern const char* const kColourWords[8];
-
 // write in a colour: nothing for an empty text; otherwise the colour (when
 // colour is on), then the text with its PCBoard @-macros expanded.
 void WriteInColour(const char* text, uint8_t colour);
