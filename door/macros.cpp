@@ -1,6 +1,5 @@
 // Door kit: PCBoard @-macros in text.
 // MacroTable is grouped by first letter; @Xhh sets a colour.
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,6 +10,7 @@
 #include "door/video/local_video.h"
 #include "util/dates.h"
 #include "util/numbers.h"
+#include "util/strings.h"
 
 namespace {
 
@@ -95,9 +95,8 @@ void RunMacro(const MacroMatch& m) {
             break;
         }
         case kMacroFirstu: {
-            std::string first = door.firstName;
-            for (char& c : first) c = char(std::toupper(static_cast<unsigned char>(c)));
-            PrintString(first);
+            char first[sizeof door.firstName];
+            PrintText(UpperCase(CopyBounded(first, door.firstName, sizeof first)));
             break;
         }
         case kMacroFirst: PrintText(door.firstName); break;
