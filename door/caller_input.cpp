@@ -17,6 +17,11 @@ constexpr int kCtrlK = 11, kCtrlS = 19, kCtrlX = 24, kEsc = 27;
 constexpr int kEscWait = 12;      // ticks for the byte after ESC
 constexpr int kSequenceWait = 36; // ticks for each further byte of a sequence
 
+// The time-limit check runs once the call is within its first warning (three minutes).
+void CheckTimeLimitNear() {
+    if (door.timeCheckActive && TimerRemaining(kTimerLimit) <= 3 * kTicksPerMinute) TimeLimitCheck();
+}
+
 void RestartInactivityTimer() { StartTimer(kTimerInactivity, door.inactivityTicks); }
 
 int SysopKey(int key) {
@@ -185,7 +190,7 @@ int RemoteKey() {
 
 int LocalKey() {
     door.lastKeyLocal = true;
-    if (door.timeCheckActive && TimerRemaining(kTimerLimit) <= 3276) TimeLimitCheck();
+    CheckTimeLimitNear();
     int key;
     bool fromRing = false;
     if (!RingEmpty()) {
@@ -223,7 +228,7 @@ bool WaitForByte(int32_t ticks) {
 }
 
 void CheckOutputKeys() {
-    if (door.timeCheckActive && TimerRemaining(kTimerLimit) <= 3276) TimeLimitCheck();
+    CheckTimeLimitNear();
     int key = 0;
     if (door.callMode == 2 && !door.carrierLost) {
         if (!CarrierPresent()) {
