@@ -29,9 +29,7 @@ protected:
                                 size_t flood = 0, const std::string& last = "", bool hangUp = true) {
         WriteBytes(dir + "/main.scr", tvtest::DosLines(kEntryScript));
         unlink((dir + "/out.txt").c_str());
-        RunSpec spec;
-        spec.dir = dir;
-        spec.args = {"main.scr", "NOSTOP"};
+        RunSpec spec = MainScript(dir);
         spec.line = line;
         spec.send = bytes;
         spec.floodBytes = flood;
@@ -51,6 +49,14 @@ protected:
         ASSERT_NE(close2, std::string::npos) << testing::PrintToString(out);
         EXPECT_LE(close1 - 1, 5u) << testing::PrintToString(out);
         EXPECT_LE(close2 - close1 - 2, 5u) << testing::PrintToString(out);
+    }
+
+    // A script that sends the caller `lines` numbered lines (and declares I
+    // for them).
+    static std::string Listing(int lines) {
+        return "VAR I N 5\r\nSET I 0\r\nLOOP\r\nINC I\r\n"
+               "TEXT \"listing line \" I \" with some text to send to the caller\"\r\nNEWLINE\r\n"
+               "UNTIL I == " + std::to_string(lines) + "\r\n";
     }
 
     struct Case {
@@ -144,13 +150,8 @@ TEST_F(CallerBytesTest, FloodingCallerWhileTheDoorWrites) {
         EXPECT_EQ(ReadBytes(dir + "/out.txt").substr(0, 7), "[xxxxx]");
     }
     // A flood while the door sends a long listing and then ends by itself.
-    WriteBytes(dir + "/main.scr",
-               "VAR I N 5\r\nSET I 0\r\nLOOP\r\nINC I\r\n"
-               "TEXT \"listing line \" I \" with some text to send to the caller\"\r\nNEWLINE\r\n"
-               "UNTIL I == 2000\r\nTEXT \"done\"\r\n");
-    RunSpec spec;
-    spec.dir = dir;
-    spec.args = {"main.scr", "NOSTOP"};
+    WriteBytes(dir + "/main.scr", Listing(2000) + "TEXT \"done\"\r\n");
+    RunSpec spec = MainScript(dir);
     spec.floodBytes = 2000000;
     spec.floodByte = 'y';
     spec.seconds = 60;
@@ -167,14 +168,9 @@ TEST_F(CallerBytesTest, AStopKeyInAFullReceiveRingLeavesTheLineOpen) {
         SCOPED_TRACE(port);
         std::string dir = FreshBoard("stop_full_ring");
         SetBoardLine(dir, 52, port);   // the UART way and the FOSSIL way
-        WriteBytes(dir + "/main.scr",
-                   "VAR I N 5\r\nVAR A C 5\r\nSET I 0\r\nLOOP\r\nINC I\r\n"
-                   "TEXT \"listing line \" I \" with some text to send to the caller\"\r\nNEWLINE\r\n"
-                   "UNTIL I == 3000\r\n"
-                   "PROMPT \"Name?\" A\r\nLOG_DATA out.txt\r\n\"[\" A \"]\"\r\nLOG_DATA\r\n");
-        RunSpec spec;
-        spec.dir = dir;
-        spec.args = {"main.scr", "NOSTOP"};
+        WriteBytes(dir + "/main.scr", Listing(3000) + "VAR A C 5\r\n"
+                                      "PROMPT \"Name?\" A\r\nLOG_DATA out.txt\r\n\"[\" A \"]\"\r\nLOG_DATA\r\n");
+        RunSpec spec = MainScript(dir);
         spec.startAfter = "listing line";
         spec.send = std::string(4000, 'y') + "\x18" + std::string(499, 'y');
         spec.sendLast = "\r";
@@ -198,9 +194,7 @@ TEST_F(CallerBytesTest, EntryEditorsUnderRandomBytes) {
     for (unsigned seed : {41u, 42u, 43u}) {
         SCOPED_TRACE(seed);
         unlink((dir + "/out.txt").c_str());
-        RunSpec spec;
-        spec.dir = dir;
-        spec.args = {"main.scr", "NOSTOP"};
+        RunSpec spec = MainScript(dir);
         spec.startAfter = "Go";
         spec.send = RandomBytes(3000, seed) + "\r\x1b\x1b";
         spec.hangUpWhenSent = true;

@@ -46,9 +46,7 @@ protected:
                        "\"node " + tag + " end \" I\r\n"
                        "LOG_DATA\r\n"
                        "UNTIL I == " + std::to_string(kRounds) + "\r\n");
-            RunSpec spec;
-            spec.dir = node;
-            spec.args = {"main.scr", "NOSTOP"};
+            RunSpec spec = MainScript(node);
             spec.line = LineKind::None;
             spec.seconds = 60;
             // PCBOARD.DAT and the shared files on P:, the node's drop files on Q:.

@@ -184,10 +184,14 @@ void RobustRunTest::SetBoardLine(const std::string& dir, int n, const std::strin
     WriteBytes(dir + "/PCBOARD.DAT", out);
 }
 
-RunResult RobustRunTest::RunScriptIn(const std::string& dir, const std::string& text, bool raw) {
-    WriteBytes(dir + "/main.scr", raw ? text : tvtest::DosLines(text));
+RunSpec RobustRunTest::MainScript(const std::string& dir) {
     RunSpec spec;
     spec.dir = dir;
     spec.args = {"main.scr", "NOSTOP"};
-    return RunDoor(spec);
+    return spec;
+}
+
+RunResult RobustRunTest::RunScriptIn(const std::string& dir, const std::string& text, bool raw) {
+    WriteBytes(dir + "/main.scr", raw ? text : tvtest::DosLines(text));
+    return RunDoor(MainScript(dir));
 }

@@ -50,6 +50,8 @@ protected:
 
     // A fresh copy of the clean board (remote caller JOHN DOE) under a new name.
     static std::string FreshBoard(const std::string& name);
+    // A run of main.scr with NOSTOP in dir, the other settings as RunSpec has them.
+    static RunSpec MainScript(const std::string& dir);
     // Runs the script text (LF becomes CR LF unless raw) in the board with NOSTOP.
     static RunResult RunScriptIn(const std::string& dir, const std::string& text, bool raw = false);
 
