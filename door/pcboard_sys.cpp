@@ -10,17 +10,12 @@
 #include "util/dates.h"
 #include "util/dos_file.h"
 #include "util/file_retry.h"
+#include "util/numbers.h"
 #include "util/strings.h"
 
 void (*localDisplayOffHook)(bool) = nullptr;
 
 namespace {
-
-uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-void Put16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
 
 bool GetFlag(const uint8_t* p) { return p[0] == '-' && p[1] == '1'; }
 void PutFlag(uint8_t* p, bool v) { std::memcpy(p, v ? "-1" : " 0", 2); }
@@ -80,17 +75,17 @@ void DecodePcboardSys(const uint8_t* bytes, int n, PcboardSys& s) {
     s.portSpeed = SpeedFromText(r + 13);
     s.connectLocal = r[18] == 'L';
     s.connectSpeed = s.connectLocal ? 0 : SpeedFromText(r + 18);
-    s.userRecord = Get16(r + 23);
+    s.userRecord = GetLe16(r + 23);
     GetText(r + 25, 15, s.firstName);
     GetText(r + 40, 12, s.password);
-    s.logonMinuteWord = Get16(r + 52);
+    s.logonMinuteWord = GetLe16(r + 52);
     GetText(r + 56, 5, s.logonTime);
     s.conferenceByte = r[65];
-    s.confAddMinutes = int16_t(Get16(r + 76));
-    s.creditMinutes = int16_t(Get16(r + 78));
+    s.confAddMinutes = int16_t(GetLe16(r + 76));
+    s.creditMinutes = int16_t(GetLe16(r + 78));
     GetText(r + 80, 4, s.languageExt);
     GetText(r + 84, 25, s.fullName);
-    s.minutesLeft = int16_t(Get16(r + 109));
+    s.minutesLeft = int16_t(GetLe16(r + 109));
     s.nodeByte = r[111];
     GetText(r + 112, 5, s.eventTime);
     s.flag117 = GetFlag(r + 117);
@@ -99,9 +94,9 @@ void DecodePcboardSys(const uint8_t* bytes, int n, PcboardSys& s) {
     if (n >= kPcboardSysLong) {
         s.ansiPositioning = r[128];
         s.flag140 = r[140];
-        s.conferenceWord = Get16(r + 142);
+        s.conferenceWord = GetLe16(r + 142);
     }
-    if (n >= kPcboardSysWritten) s.nodeExtension = Get16(r + 144);
+    if (n >= kPcboardSysWritten) s.nodeExtension = GetLe16(r + 144);
 }
 
 bool PcboardSysHasCaller(const PcboardSys& s) {
@@ -115,7 +110,7 @@ void EncodePcboardSys(PcboardSys& s, SysFields which) {
     PutFlag(r + 6, s.pageBell);
     r[8] = uint8_t(s.sysopFlag);
     r[140] = s.flag140;
-    Put16(r + 144, s.nodeExtension);
+    PutLe16(r + 144, s.nodeExtension);
     if (which == SysFields::NoCaller) return;
     PutFlag(r + 9, s.errorCorrected);
     r[11] = uint8_t(s.graphics);
@@ -124,30 +119,30 @@ void EncodePcboardSys(PcboardSys& s, SysFields which) {
         std::memcpy(r + 18, "Local", 5);
     else
         PutSpeed(r + 18, s.connectSpeed);
-    Put16(r + 23, s.userRecord);
+    PutLe16(r + 23, s.userRecord);
     // Padded in both directions: a shorter first name written over a longer
     // one must not leave the old name's end behind it.
     PutPadded(r + 25, s.firstName, 15);
     PutPadded(r + 40, s.password, 12);
-    Put16(r + 52, s.logonMinuteWord);
-    Put16(r + 54, 0);
+    PutLe16(r + 52, s.logonMinuteWord);
+    PutLe16(r + 54, 0);
     PutPadded(r + 56, s.logonTime, 5);
     r[65] = s.conferenceByte;
-    Put16(r + 76, uint16_t(s.confAddMinutes));
-    Put16(r + 78, uint16_t(s.creditMinutes));
+    PutLe16(r + 76, uint16_t(s.confAddMinutes));
+    PutLe16(r + 78, uint16_t(s.creditMinutes));
     if (which == SysFields::All)
         PutPadded(r + 80, s.languageExt, 4);
     else
         PutChars(r + 80, s.languageExt, 4);
     PutPadded(r + 84, s.fullName, 25);
-    Put16(r + 109, uint16_t(s.minutesLeft));
+    PutLe16(r + 109, uint16_t(s.minutesLeft));
     if (which == SysFields::All) r[111] = s.nodeByte;
     PutPadded(r + 112, s.eventTime, 5);
     PutFlagZeroFirst(r + 117, s.flag117);
     PutFlagZeroFirst(r + 119, s.flag119);
     r[125] = s.commPortDigit;
     r[128] = s.ansiPositioning;
-    Put16(r + 142, s.conferenceWord);
+    PutLe16(r + 142, s.conferenceWord);
 }
 
 void ReadPcboardSys() {
@@ -199,7 +194,7 @@ void ReadPcboardSys() {
         int32_t size = DosSeek(h, 0, 2);
         int32_t at = 2 * int32_t(door.confFlagBytes) + kNodeExtensionBase;
         if (at + 2 > size) at = kPcboardSysLong;
-        if (at + 2 <= size && DosSeek(h, at, 0) == at && ReadRetry(h, ext, 2) == 2) door.nodeNumber = Get16(ext);
+        if (at + 2 <= size && DosSeek(h, at, 0) == at && ReadRetry(h, ext, 2) == 2) door.nodeNumber = GetLe16(ext);
     }
     DosClose(h);
 

@@ -9,6 +9,7 @@
 #include "util/dates.h"
 #include "util/dos_file.h"
 #include "util/file_retry.h"
+#include "util/numbers.h"
 #include "util/strings.h"
 #include "util/tracked_memory.h"
 
@@ -64,13 +65,12 @@ void DecodeField(const uint8_t* raw, const FieldSpec& f, uint8_t* out) {
         out[0] = p[0];
         break;
     case Kind::Word: {
-        uint16_t v = uint16_t(p[0] | (p[1] << 8));
+        uint16_t v = GetLe16(p);
         std::memcpy(out, &v, 2);
         break;
     }
     case Kind::Long: {
-        uint32_t v = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
-                     (uint32_t(p[3]) << 24);
+        uint32_t v = GetLe32(p);
         std::memcpy(out, &v, 4);
         break;
     }
@@ -93,14 +93,13 @@ void EncodeField(uint8_t* raw, const FieldSpec& f, const uint8_t* value) {
     case Kind::Word: {
         uint16_t v;
         std::memcpy(&v, value, 2);
-        p[0] = uint8_t(v);
-        p[1] = uint8_t(v >> 8);
+        PutLe16(p, v);
         break;
     }
     case Kind::Long: {
         uint32_t v;
         std::memcpy(&v, value, 4);
-        for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+        PutLe32(p, v);
         break;
     }
     }
@@ -233,12 +232,7 @@ int ReadUsersSys(uint16_t flags) {
         if (!bytes) return Fail(h, "Unable to allocate memory for LMRs");
         if (!ReadAll(h, bytes, uint32_t(confs) * 4)) return Fail(h, kReadError);
         // Little-endian in the file, whatever the host.
-        for (uint16_t i = 0; i < confs; ++i) {
-            const uint8_t* p = bytes + 4 * i;
-            uint32_t v = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
-                         (uint32_t(p[3]) << 24);
-            door.lastRead[i] = int32_t(v);
-        }
+        for (uint16_t i = 0; i < confs; ++i) door.lastRead[i] = int32_t(GetLe32(bytes + 4 * i));
     } else if (!Skip(h, int32_t(confs) * 4)) {
         return Fail(h, kReadError);
     }
@@ -298,8 +292,7 @@ void WriteUsersSys() {
     if (ok && door.lastRead) {
         uint8_t* bytes = static_cast<uint8_t*>(Take(uint32_t(confs) * 4));
         if (bytes) {
-            for (uint16_t i = 0; i < confs; ++i)
-                for (int b = 0; b < 4; ++b) bytes[4 * i + b] = uint8_t(uint32_t(door.lastRead[i]) >> (8 * b));
+            for (uint16_t i = 0; i < confs; ++i) PutLe32(bytes + 4 * i, uint32_t(door.lastRead[i]));
             ok = WriteAll(h, bytes, uint32_t(confs) * 4);
             Give(bytes);
         } else {

@@ -111,8 +111,7 @@ Bytes TextFile(const std::vector<std::string>& lines) {
 
 bool WriteBases(const BoardSite& site, int conferences, std::string& error) {
     Bytes names(2, 0);
-    names[0] = uint8_t(kConferenceRecordBytes & 0xFF);
-    names[1] = uint8_t(kConferenceRecordBytes >> 8);
+    PutLe16(names.data(), kConferenceRecordBytes);
     for (int n = 0; n < conferences; ++n) {
         ConferenceRecord c{};
         Copy(c.name, ConferenceName(n), sizeof c.name);

@@ -9,18 +9,6 @@
 
 namespace {
 
-void Put16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t Get32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
 // Text space-padded (or cut) to n bytes.
 void PutPadded(uint8_t* p, const std::string& s, int n) {
     for (int i = 0; i < n; ++i) p[i] = i < int(s.size()) ? uint8_t(s[size_t(i)]) : ' ';
@@ -150,21 +138,21 @@ Bytes EncodeBoardUser(const BoardUser& u) {
     b[kProtocol] = uint8_t(u.protocol);
     b[kFlags] = u.flags;
     b[kSecurity] = uint8_t(u.security);
-    Put16(&b[kTimesOn], uint16_t(u.timesOn));
+    PutLe16(&b[kTimesOn], uint16_t(u.timesOn));
     b[kPageLength] = u.pageLength;
-    Put16(&b[kFilesUp], uint16_t(u.filesUploaded));
-    Put16(&b[kFilesDown], uint16_t(u.filesDownloaded));
-    Put32(&b[kBytesToday], uint32_t(u.bytesToday));
+    PutLe16(&b[kFilesUp], uint16_t(u.filesUploaded));
+    PutLe16(&b[kFilesDown], uint16_t(u.filesDownloaded));
+    PutLe32(&b[kBytesToday], uint32_t(u.bytesToday));
     PutPadded(&b[kComment1], u.comment1, 30);
     PutPadded(&b[kComment2], u.comment2, 30);
-    Put16(&b[kMinutesToday], uint16_t(u.minutesToday));
+    PutLe16(&b[kMinutesToday], uint16_t(u.minutesToday));
     PutPadded(&b[kExpiry], DayToYymmdd(u.expiryDay), 6);
     b[kExpiredSecurity] = uint8_t(u.expiredSecurity);
-    Put32(&b[kBytesDown], uint32_t(u.bytesDownloaded));
-    Put32(&b[kBytesUp], uint32_t(u.bytesUploaded));
-    Put32(&b[kMsgsRead], uint32_t(u.messagesRead));
-    Put32(&b[kMsgsLeft], uint32_t(u.messagesLeft));
-    Put32(&b[kInfRecord], u.infRecord);
+    PutLe32(&b[kBytesDown], uint32_t(u.bytesDownloaded));
+    PutLe32(&b[kBytesUp], uint32_t(u.bytesUploaded));
+    PutLe32(&b[kMsgsRead], uint32_t(u.messagesRead));
+    PutLe32(&b[kMsgsLeft], uint32_t(u.messagesLeft));
+    PutLe32(&b[kInfRecord], u.infRecord);
     return b;
 }
 
@@ -182,33 +170,33 @@ BoardUser DecodeBoardUser(const uint8_t* p) {
     u.protocol = char(p[kProtocol]);
     u.flags = p[kFlags];
     u.security = p[kSecurity];
-    u.timesOn = int16_t(Get16(p + kTimesOn));
+    u.timesOn = int16_t(GetLe16(p + kTimesOn));
     u.pageLength = p[kPageLength];
-    u.filesUploaded = int16_t(Get16(p + kFilesUp));
-    u.filesDownloaded = int16_t(Get16(p + kFilesDown));
-    u.bytesToday = int32_t(Get32(p + kBytesToday));
+    u.filesUploaded = int16_t(GetLe16(p + kFilesUp));
+    u.filesDownloaded = int16_t(GetLe16(p + kFilesDown));
+    u.bytesToday = int32_t(GetLe32(p + kBytesToday));
     u.comment1 = GetText(p + kComment1, 30);
     u.comment2 = GetText(p + kComment2, 30);
-    u.minutesToday = int16_t(Get16(p + kMinutesToday));
+    u.minutesToday = int16_t(GetLe16(p + kMinutesToday));
     u.expiryDay = YymmddToDay(p + kExpiry);
     u.expiredSecurity = p[kExpiredSecurity];
-    u.bytesDownloaded = int32_t(Get32(p + kBytesDown));
-    u.bytesUploaded = int32_t(Get32(p + kBytesUp));
-    u.messagesRead = int32_t(Get32(p + kMsgsRead));
-    u.messagesLeft = int32_t(Get32(p + kMsgsLeft));
-    u.infRecord = Get32(p + kInfRecord);
+    u.bytesDownloaded = int32_t(GetLe32(p + kBytesDown));
+    u.bytesUploaded = int32_t(GetLe32(p + kBytesUp));
+    u.messagesRead = int32_t(GetLe32(p + kMsgsRead));
+    u.messagesLeft = int32_t(GetLe32(p + kMsgsLeft));
+    u.infRecord = GetLe32(p + kInfRecord);
     return u;
 }
 
 Bytes EncodeInfHeader(const InfHeader& h) {
     Bytes b(kInfHeader, 0);
-    Put16(&b[4], h.mailOffset);
-    Put16(&b[10], h.applications);
-    Put32(&b[12], h.recordSize);
+    PutLe16(&b[4], h.mailOffset);
+    PutLe16(&b[10], h.applications);
+    PutLe32(&b[12], h.recordSize);
     return b;
 }
 
-InfHeader DecodeInfHeader(const uint8_t* p) { return {Get16(p + 4), Get16(p + 10), Get32(p + 12)}; }
+InfHeader DecodeInfHeader(const uint8_t* p) { return {GetLe16(p + 4), GetLe16(p + 10), GetLe32(p + 12)}; }
 
 uint32_t InfRecordOffset(const InfHeader& h, uint32_t i) {
     return kInfHeader + uint32_t(h.applications) * kInfApplication + (i - 1) * h.recordSize;
@@ -221,7 +209,7 @@ char IndexLetter(const std::string& name) {
 
 Bytes EncodeIndexEntry(uint16_t record, const std::string& name) {
     Bytes b(kIndexEntry, ' ');
-    Put16(&b[0], record);
+    PutLe16(&b[0], record);
     PutPadded(&b[2], Upper(name), 25);
     return b;
 }

@@ -250,9 +250,7 @@ FieldList UsersFieldsOf(const Bytes& bytes) {
     };
     size_t at = LastReadOffset(h);
     for (uint16_t c = 0; c < h.conferences && at + 4 * (size_t(c) + 1) <= bytes.size(); ++c) {
-        const uint8_t* p = &bytes[at + 4 * size_t(c)];
-        int32_t v = int32_t(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24));
-        f.push_back({"last read " + std::to_string(c), n(v)});
+        f.push_back({"last read " + std::to_string(c), n(int32_t(GetLe32(&bytes[at + 4 * size_t(c)])))});
     }
     at += size_t(h.conferences) * 4;
     uint16_t fieldBytes = ConfFlagBytesFor(h.conferences);

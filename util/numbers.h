@@ -12,6 +12,8 @@ int16_t ParseInt(const char* text, int* bad);
 // Value of the run of decimal digits at the start of text (0 if none),
 // wrapping at 32 bits; stops at the first non-digit.
 int32_t LeadingNumber(const char* text);
+// Value 0..15 of one hexadecimal digit (either case), -1 for any other character.
+int HexDigitValue(char c);
 // Value of the hexadecimal digits in text, wrapping at 16 bits; every other
 // character is skipped.
 uint16_t HexValue(const char* text);
@@ -33,3 +35,16 @@ void LongToMbf(uint8_t* out, int32_t value);
 int TestBit(const uint8_t* bits, uint16_t n);
 void SetBit(uint8_t* bits, uint16_t n);
 void ClearBit(uint8_t* bits, uint16_t n);
+
+// Little-endian 16- and 32-bit values in file bytes, whatever the host.
+inline uint16_t GetLe16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+inline uint32_t GetLe32(const uint8_t* p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+inline void PutLe16(uint8_t* p, uint16_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+inline void PutLe32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
