@@ -6,6 +6,7 @@
 #include "engine/fields.h"
 #include "engine/system_fields.h"
 #include "platform/environment.h"
+#include "util/numbers.h"
 #include "util/strings.h"
 #include "util/tokens.h"
 
@@ -22,22 +23,10 @@ namespace {
 
 constexpr int kEnvNameMax = 63;
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 void EnvironmentValue(const char* name, char* out) {
     char upper[kEnvNameMax + 1];
-    int n = 0;
-    for (; name[n] && n < kEnvNameMax; ++n) {
-        char c = name[n];
-        upper[n] = (c >= 'a' && c <= 'z') ? char(c - 32) : c;
-    }
-    upper[n] = 0;
-    const char* v = n > 0 ? pc::EnvGet(upper) : nullptr;
+    UpperCase(CopyBounded(upper, name, int(sizeof upper)));
+    const char* v = upper[0] ? pc::EnvGet(upper) : nullptr;
     out[0] = 0;
     if (v) AppendBounded(out, v, kValueMax + 1);
 }
@@ -91,9 +80,9 @@ void TranslateEscapes(char* word) {
         bool changed = false;
         for (size_t i = 0; i + 4 <= n; ++i) {
             if (word[i] != '\\' || word[i + 1] != 'x') continue;
-            int hi = HexDigit(word[i + 2]);
+            int hi = HexDigitValue(word[i + 2]);
             if (hi < 0) continue;
-            int lo = HexDigit(word[i + 3]);
+            int lo = HexDigitValue(word[i + 3]);
             int code = lo < 0 ? hi : hi * 16 + lo;
             if (code == 0) {
                 memmove(word + i, word + i + 4, n - i - 4 + 1);

@@ -133,11 +133,8 @@ void BuildLabels(Script* s) {
         if (!IsLabelLine(l)) continue;
         FirstWord(l, word);
         char label[kWordMax + 1];
-        size_t n = 0;
-        for (const char* p = word; *p; ++p)
-            if (*p != ':') label[n++] = (*p >= 'a' && *p <= 'z') ? char(*p - 32) : *p;
-        label[n] = 0;
-        if (n > 0) s->labels[label].push_back(l->ordinal);
+        UpperCase(RemoveChar(label, word, ':'));
+        if (label[0]) s->labels[label].push_back(l->ordinal);
     }
     s->labelsBuilt = true;
 }
@@ -200,9 +197,7 @@ ScriptLine* FindLabelLine(const char* name) {
     if (!s) return nullptr;
     if (!s->labelsBuilt) BuildLabels(s);
     char key[kWordMax + 1];
-    size_t n = 0;
-    for (; name[n] && n < kWordMax; ++n) key[n] = (name[n] >= 'a' && name[n] <= 'z') ? char(name[n] - 32) : name[n];
-    key[n] = 0;
+    UpperCase(CopyBounded(key, name, int(sizeof key)));
     auto it = s->labels.find(key);
     if (it == s->labels.end()) return nullptr;
     const std::vector<int32_t>& at = it->second;

@@ -11,6 +11,7 @@
 #include "engine/statements.h"
 #include "engine/system_fields.h"
 #include "platform/environment.h"
+#include "util/strings.h"
 #include "util/tracked_memory.h"
 
 FieldTable fieldTable;
@@ -20,14 +21,7 @@ namespace {
 constexpr int kFormatMax = 400;   // room for "%f" of any double at width and precision up to 257
 
 // Upper-cased copy of the first 80 characters of name: the lookup key.
-void LookupKey(const char* name, char* key) {
-    int n = 0;
-    for (; name[n] && n < kFieldNameLookup; ++n) {
-        char c = name[n];
-        key[n] = (c >= 'a' && c <= 'z') ? char(c - 32) : c;
-    }
-    key[n] = 0;
-}
+void LookupKey(const char* name, char* key) { UpperCase(CopyBounded(key, name, kFieldNameLookup + 1)); }
 
 char* TrackedCopy(const char* text, size_t room, uint16_t level) {
     auto* p = static_cast<char*>(TrackedAlloc(uint16_t(room), level));

@@ -127,9 +127,7 @@ bool InitSystemFields() {
 int SystemFieldIndex(const char* name) {
     if (name[0] != '@') return -1;
     char key[81];
-    int n = 0;
-    for (; name[n] && n < 80; ++n) key[n] = (name[n] >= 'a' && name[n] <= 'z') ? char(name[n] - 32) : name[n];
-    key[n] = 0;
+    UpperCase(CopyBounded(key, name, int(sizeof key)));
     const DictEntry* e = DictFind(&systemNames, key);
     return e ? e->index : -1;
 }
