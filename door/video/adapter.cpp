@@ -58,6 +58,15 @@ void DetectAdapter() {
     }
 }
 
+// INT 10h 03h, page 0: DH and DL the cursor's row and column, CX its shape.
+pc::Regs ReadBiosCursor() {
+    pc::Regs r;
+    r.ax = 0x0300;
+    r.bx = 0;
+    pc::Int86(0x10, r);
+    return r;
+}
+
 int ShapeFamily() {
     if (video.adapterKind == 1 || video.colourFlag == 0) return 0;
     return video.adapterKind == 2 ? 1 : 2;
@@ -102,10 +111,7 @@ void SetCursorPos(uint8_t row, uint8_t col) {
 }
 
 CursorPos GetCursorPos() {
-    pc::Regs r;
-    r.ax = 0x0300;
-    r.bx = 0;
-    pc::Int86(0x10, r);
+    pc::Regs r = ReadBiosCursor();
     return CursorPos{r.dh(), r.dl()};
 }
 
@@ -119,13 +125,10 @@ void SetCursorShape(int kind) {
 }
 
 int CursorShapeKind() {
-    pc::Regs r;
-    r.ax = 0x0300;
-    r.bx = 0;
-    pc::Int86(0x10, r);
+    uint16_t shape = ReadBiosCursor().cx;
     const uint16_t* shapes = kCursorShapes[ShapeFamily()];
     for (int kind = 0; kind < 4; ++kind)
-        if (shapes[kind] == r.cx) return kind;
+        if (shapes[kind] == shape) return kind;
     return 1;
 }
 
