@@ -42,16 +42,18 @@ int32_t LeadingNumber(const char* text) {
     return int32_t(v);
 }
 
+int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 uint16_t HexValue(const char* text) {
     uint16_t v = 0;
     for (; *text; ++text) {
-        char c = *text;
-        int d;
-        if (c >= '0' && c <= '9') d = c - '0';
-        else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-        else continue;
-        v = uint16_t((v << 4) | d);
+        int d = HexDigitValue(*text);
+        if (d >= 0) v = uint16_t((v << 4) | d);
     }
     return v;
 }

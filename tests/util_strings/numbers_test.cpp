@@ -54,6 +54,13 @@ TEST(TextNumbers, LeadingNumberAndHexValue) {
         {"zz", 0}, {"12345", 0x2345},   // wraps at 16 bits
     };
     for (const Hex& h : hexes) EXPECT_EQ(HexValue(h.text), h.value) << h.text;
+
+    struct Digit { char c; int value; };
+    const Digit digits[] = {
+        {'0', 0}, {'9', 9}, {'a', 10}, {'f', 15}, {'A', 10}, {'F', 15},
+        {'g', -1}, {'G', -1}, {'/', -1}, {':', -1}, {'@', -1}, {'`', -1}, {' ', -1}, {'\0', -1},
+    };
+    for (const Digit& d : digits) EXPECT_EQ(HexDigitValue(d.c), d.value) << int(d.c);
 }
 
 TEST(TextNumbers, FormatThousands) {
