@@ -48,7 +48,7 @@ const BoardLineSpec kKeptLines[] = {
     STR(113, eventTime),
     VAL(116, Bool, line116),
     VAL(119, Int8, printerPort),
-    VAL(156, Int16, modemDelay),
+    VAL(156, SignedInt16, modemDelay),
     VAL(158, Int8, commIrq),
     VAL(159, Hex, commBase),
     VAL(167, Bool, sysopShellKey),
@@ -118,7 +118,8 @@ void DecodeBoardLine(BoardConfig& b, int line, const char* text) {
         std::memcpy(at, &v, sizeof v);
         break;
     }
-    case BoardLineKind::Int16: {
+    case BoardLineKind::Int16:
+    case BoardLineKind::SignedInt16: {
         uint16_t v = uint16_t(Decimal(text));
         std::memcpy(at, &v, sizeof v);
         break;
@@ -158,14 +159,15 @@ bool EncodeBoardLine(const BoardConfig& b, int line, char* out) {
         break;
     }
     case BoardLineKind::Int16: {
-        // Signed lines (the modem delay) and unsigned ones share the width;
-        // both read back to the same 16 bits.
         uint16_t v;
         std::memcpy(&v, at, sizeof v);
-        if (line == 156)
-            std::snprintf(out, 80, "%d", int(int16_t(v)));
-        else
-            std::snprintf(out, 80, "%u", unsigned(v));
+        std::snprintf(out, 80, "%u", unsigned(v));
+        break;
+    }
+    case BoardLineKind::SignedInt16: {
+        int16_t v;
+        std::memcpy(&v, at, sizeof v);
+        std::snprintf(out, 80, "%d", int(v));
         break;
     }
     case BoardLineKind::Int32: {

@@ -12,7 +12,8 @@
 constexpr int kBoardLines = 198;
 constexpr int kBoardLineMax = 2047;         // longest line the reader takes
 
-enum class BoardLineKind : uint8_t { String, Bool, Int8, Int16, Int32, Hex };
+// Int16 lines are unsigned, SignedInt16 ones (the modem delay) signed; both keep 16 bits.
+enum class BoardLineKind : uint8_t { String, Bool, Int8, Int16, SignedInt16, Int32, Hex };
 // One kept line: where its value lives in BoardConfig.
 struct BoardLineSpec {
     uint8_t line;               // 1..198

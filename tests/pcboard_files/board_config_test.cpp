@@ -144,6 +144,11 @@ TEST_F(BoardConfigTest, EncodedLinesReadBackTheSame) {
     }
     EXPECT_EQ(again.nodeNumber, 65535);
     EXPECT_EQ(again.modemDelay, -3);
+    // Signed and unsigned 16-bit lines keep the same bits; each is written in its own terms.
+    EncodeBoardLine(b, 156, first);
+    EXPECT_STREQ(first, "-3");
+    EncodeBoardLine(b, 91, first);
+    EXPECT_STREQ(first, "65535");
     EXPECT_EQ(again.commBase, 0) << "PORT fixes the base";
     EXPECT_TRUE(again.logThroughDup);
 }
