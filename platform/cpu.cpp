@@ -215,7 +215,7 @@ void ResetMachine() {
     ResetClock();
     ResetVideo();
     ResetKeyboard();
-    ResetExec();           // before the DOS, which installs its path mapper here
+    ResetExec();
     ResetDos();
     ResetPrinters();
     ResetSpeaker();

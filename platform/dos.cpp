@@ -802,12 +802,10 @@ void DosService(Regs& r) {
         uint16_t err = GetCurrentDir(drive, static_cast<char*>(r.ptr));
         return err ? Fail(r, err) : Ok(r);
     }
-    case 0x4B: case 0x4D: {
-        SetExecPathMapper(DosPathToHost);   // program names resolve like every other DOS name
+    case 0x4B: case 0x4D:
         ExecService(r);
         if (r.cf) Fail(r, r.ax);
         return;
-    }
     case 0x4C: Exit(r.al());
     case 0x4E: return FindFirst(r);
     case 0x4F: return FindNext(r);
@@ -881,7 +879,6 @@ void ResetDos() {
 
     for (int i = 0; i <= 24; i++) PokeB(Linear(kInDosSegment, uint16_t(kInDosOffset - 24 + i)), 0);
     ResetDosNames();
-    SetExecPathMapper(DosPathToHost);
     InstallService(0x21, DosService);
 }
 

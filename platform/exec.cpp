@@ -7,14 +7,13 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 #include "platform/machine.h"
-#include "platform/settings.h"
+#include "platform/dos_names.h"
 
 extern char** environ;
 
@@ -25,31 +24,8 @@ namespace {
 struct ExecState {
     uint8_t lastCode = 0;      // its exit code
     uint8_t lastHow = 0;       // 0 ended normally, 1 killed by a signal
-    ExecPathMapper mapper = nullptr;   // null = DefaultMapper
 };
 ExecState st;
-
-// "X:" through TV_DRIVE_X (drive C defaults to the host root), backslashes to slashes.
-bool DefaultMapper(const char* dosPath, std::string& host) {
-    std::string p = dosPath;
-    if (p.size() >= 2 && p[1] == ':' && std::isalpha(static_cast<unsigned char>(p[0]))) {
-        int d = std::toupper(static_cast<unsigned char>(p[0])) - 'A';
-        std::string root = GetSettings().drive[d];
-        if (root.empty()) {
-            if (d != 'C' - 'A') return false;   // invalid drive
-            root = "/";
-        }
-        p = p.substr(2);
-        if (p.empty() || (p[0] != '\\' && p[0] != '/')) p.insert(0, 1, '/');
-        if (root.back() == '/') root.pop_back();
-        p = root + p;
-    }
-    for (char& c : p) {
-        if (c == '\\') c = '/';
-    }
-    host = p;
-    return true;
-}
 
 bool Exists(const std::string& p) {
     struct stat s;
@@ -126,7 +102,7 @@ bool IsPosixShell(const std::string& p) {
 }
 
 // Finds the program: a bare name in the start directory, then in PATH; a
-// path through the mapper. Returns the host path, or "" with the DOS error.
+// path as every other DOS name (drives, case-blind names). Returns the host path, or "" with the DOS error.
 std::string FindProgram(const std::string& name, const char* hostDir, int* err) {
     *err = 2;
     if (name.empty()) return "";
@@ -147,9 +123,8 @@ std::string FindProgram(const std::string& name, const char* hostDir, int* err) 
         }
         dirFound = true;
     } else {
-        ExecPathMapper m = st.mapper ? st.mapper : DefaultMapper;
         std::string host;
-        if (!m(name.c_str(), host) || host.empty()) {
+        if (!DosPathToHost(name.c_str(), host) || host.empty()) {
             *err = 3;
             return "";
         }
@@ -391,8 +366,6 @@ void ExecService(Regs& r) {
     r.cf = rc != 0;
     if (rc) r.ax = uint16_t(rc);
 }
-
-void SetExecPathMapper(ExecPathMapper mapper) { st.mapper = mapper; }
 
 void ResetExec() {
     st.lastCode = 0;

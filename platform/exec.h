@@ -39,11 +39,6 @@ int ExecProgram(const ExecRequest& req, int* exitCode);
 // The DOS dispatcher forwards AH=4Bh and AH=4Dh here.
 void ExecService(Regs& r);
 
-// Maps a DOS path to a host path for the program name; the DOS names layer
-// installs its own (default: backslashes become slashes, "X:" is dropped).
-using ExecPathMapper = bool (*)(const char* dosPath, std::string& hostPath);
-void SetExecPathMapper(ExecPathMapper mapper);   // null restores the default
-
-void ResetExec();    // forget the last exit code (an installed mapper stays)
+void ResetExec();    // forget the last exit code
 
 }  // namespace pc

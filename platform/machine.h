@@ -12,5 +12,5 @@ void ResetDos();           // dos.cpp: handles, locks, current drive/dir, error 
 void ResetPrinters();      // printer.cpp
 void ResetSpeaker();       // speaker.cpp
 void ResetSerialPorts();   // serial ports: UART and FOSSIL models
-void ResetExec();          // exec.cpp: last exit code, path mapper
+void ResetExec();          // exec.cpp: last exit code
 }  // namespace pc
