@@ -14,8 +14,7 @@
 namespace {
 
 std::string Upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    UpperCase(s.data());
     return s;
 }
 std::string Trimmed(const std::string& s) {

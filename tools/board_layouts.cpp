@@ -6,6 +6,7 @@
 
 #include "util/dates.h"
 #include "util/numbers.h"
+#include "util/strings.h"
 
 namespace {
 
@@ -21,8 +22,7 @@ std::string GetText(const uint8_t* p, int n) {
     return s;
 }
 std::string Upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    UpperCase(s.data());
     return s;
 }
 
