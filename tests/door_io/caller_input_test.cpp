@@ -277,7 +277,7 @@ void DumpAtExit() {
 TEST_F(CallerInputTest, TimeLimitWarnsAndEndsTheCall) {
     EXPECT_EXIT(
         {
-            pc::SetClockForTest(40, 0, 0, 0, 0, 0, 0);
+            pc::SetClockForTest(10, 0, 0, 0, 0, 0, 0);
             door.callMode = 1;
             door.pageBell = true;
             door.timeCheckActive = true;
@@ -307,7 +307,7 @@ void DumpCallerAtExit() {
 TEST_F(CallerInputTest, TimeLimitEndsARemoteCallWithHangUp) {
     EXPECT_EXIT(
         {
-            pc::SetClockForTest(40, 0, 0, 0, 0, 0, 0);
+            pc::SetClockForTest(10, 0, 0, 0, 0, 0, 0);
             Remote(false, true);
             door.timeCheckActive = true;
             SetTimeLimit(130);
@@ -322,7 +322,7 @@ TEST_F(CallerInputTest, TimeLimitEndsARemoteCallWithHangUp) {
 TEST_F(CallerInputTest, InactivityEndsARemoteCallWithHangUp) {
     EXPECT_EXIT(
         {
-            pc::SetClockForTest(40, 0, 0, 0, 0, 0, 0);
+            pc::SetClockForTest(10, 0, 0, 0, 0, 0, 0);
             Remote(false, true);
             door.inactivityTicks = 1300;
             RestartInactivity();
@@ -336,7 +336,7 @@ TEST_F(CallerInputTest, InactivityEndsARemoteCallWithHangUp) {
 TEST_F(CallerInputTest, InactivityBeepsAndEndsTheCall) {
     EXPECT_EXIT(
         {
-            pc::SetClockForTest(40, 0, 0, 0, 0, 0, 0);
+            pc::SetClockForTest(10, 0, 0, 0, 0, 0, 0);
             door.callMode = 1;
             door.pageBell = true;
             door.inactivityTicks = 1300;
