@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need (skips what is there).
 set -euo pipefail
-pkgs=(build-essential cmake pkg-config googletest libgtest-dev libbenchmark-dev
+pkgs=(build-essential cmake pkg-config googletest libgtest-dev
       libncurses-dev libvterm-dev tmux socat telnet ncurses-term)
 missing=()
 for p in "${pkgs[@]}"; do
