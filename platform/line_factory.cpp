@@ -19,6 +19,17 @@ PortLines& Lines() {
     return *lines;
 }
 
+// The program's end closes every line as ResetLines does: held output is
+// written, inherited descriptors get their old mode back and a terminal on
+// standard input leaves raw mode. Registered with the C library, so a
+// return from main or an exit() anywhere does it too.
+void CloseLinesAtExit() {
+    static bool registered = false;
+    if (registered) return;
+    registered = true;
+    std::atexit(ResetLines);
+}
+
 bool StartsWith(const std::string& s, const char* prefix) {
     return s.rfind(prefix, 0) == 0;
 }
@@ -76,6 +87,7 @@ LineBackend* LineForPort(int n) {
     PortLines& p = Lines();
     if (!p.line[n] && !p.tried[n]) {
         p.tried[n] = true;
+        CloseLinesAtExit();
         std::string spec = GetSettings().com[n];
         if (spec.empty()) spec = "stdio";
         std::string err;
@@ -95,6 +107,7 @@ LineBackend* OpenedLineForPort(int n) {
 
 void SetLineForPort(int n, std::unique_ptr<LineBackend> line) {
     if (n < 1 || n > 8) return;
+    CloseLinesAtExit();
     Lines().line[n] = std::move(line);
     Lines().tried[n] = true;
 }

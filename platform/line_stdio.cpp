@@ -20,6 +20,8 @@ public:
         }
     }
     ~StdioLine() override {
+        // The last output goes out in raw mode too, as the door sent it.
+        FlushFor(1000);
         if (restore_) tcsetattr(0, TCSANOW, &saved_);
     }
 private:

@@ -5,12 +5,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include "platform/cpu.h"
 #include "platform/line.h"
 #include "platform/settings.h"
 #include "platform/telnet.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -239,6 +245,47 @@ TEST_F(FdLines, HangUpSignalsAreLossOfCarrier) {
         EXPECT_FALSE(line.Carrier()) << sig;
     }
     close(sv[0]);
+}
+
+// A caller on the program's own terminal: a door that ends with output still
+// held leaves the terminal as it found it, and that output arrives unchanged
+// (CR LF not turned into CR CR LF by the restored output processing).
+TEST(StdioLine, ProgramEndWritesHeldOutputAndGivesTheTerminalBack) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    struct termios before {};
+    ASSERT_EQ(tcgetattr(slave, &before), 0);
+    ASSERT_TRUE(before.c_lflag & ICANON);
+    tvtest::ChildEnd end = tvtest::RunInChild([slave] {
+        dup2(slave, 0);
+        dup2(slave, 1);
+        setenv("TV_COM1", "stdio", 1);
+        unsetenv("TV_CHARSET");
+        unsetenv("TV_TELNET");
+        pc::LoadSettings();
+        pc::ResetLines();
+        pc::LineBackend* line = pc::LineForPort(1);
+        struct termios raw {};
+        if (!line || tcgetattr(0, &raw) != 0 || (raw.c_lflag & ICANON)) _exit(3);   // raw for the call
+        line->Write(reinterpret_cast<const uint8_t*>("bye\r\n"), 5);   // held, not flushed
+        pc::Exit(0);
+    });
+    ASSERT_EQ(end.exitCode, 0) << end.err;
+    struct termios after {};
+    ASSERT_EQ(tcgetattr(slave, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    std::string got;
+    char buf[64];
+    for (struct pollfd p = {master, POLLIN, 0}; poll(&p, 1, 200) > 0;) {
+        ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0) break;
+        got.append(buf, size_t(n));
+    }
+    EXPECT_EQ(got, "bye\r\n");
+    close(master);
+    close(slave);
 }
 
 TEST(OpenLine, BadValuesAndUnreachableLinesGiveAMessage) {
