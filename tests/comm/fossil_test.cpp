@@ -118,9 +118,11 @@ TEST_F(Fossil, WaitingCallsGiveUpWhenTheCarrierHasGone) {
     EXPECT_EQ(Call(0x02).ah() & 0x80, 0x80);   // receive: time-out, no hang
     line->writeRoom = 0;
     for (int i = 0; i < 4100; ++i) Call(0x0B, 'q');
-    Call(0x01, 'z');                            // full buffer, no carrier: returns
+    pc::Regs sent = Call(0x01, 'z');            // full buffer, no carrier: returns
+    EXPECT_EQ(sent.ah() & 0x60, 0);             // still full, not drained
+    EXPECT_EQ(sent.al() & 0x80, 0);             // and says the carrier has gone
     Call(0x08);                                 // drain: returns
-    SUCCEED();
+    EXPECT_EQ(Call(0x03).ah() & 0x40, 0);       // with the output still queued
 }
 
 TEST_F(Fossil, ReceiveWaitsForAByteThatArrivesLater) {
