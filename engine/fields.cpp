@@ -117,16 +117,12 @@ void FormatFixed(char* out, int outSize, double v, int width, int precision) {
 }
 
 void StoreInField(Field* f, const char* text) {
+    char formatted[kFormatMax];
     if (f->type == 'N') {
-        char formatted[kFormatMax];
         FormatFixed(formatted, int(sizeof formatted), ReadDecimal(text, nullptr), f->length, f->precision);
         text = formatted;
-        size_t n = strlen(text);
-        if (n > size_t(f->length)) n = size_t(f->length);
-        memcpy(f->value, text, n);
-        f->value[n] = 0;
-        return;
     }
+    // A caller may pass the field's own value: moved, not copied.
     size_t n = strlen(text);
     if (n > size_t(f->length)) n = size_t(f->length);
     memmove(f->value, text, n);
