@@ -14,15 +14,12 @@ namespace {
 constexpr int kHeaderBytes = 2;
 
 void GetText(const uint8_t* p, int size, char* out) {
-    int i = 0;
-    for (; i < size - 1 && p[i]; ++i) out[i] = char(p[i]);
-    out[i] = 0;
+    CopyBounded(out, reinterpret_cast<const char*>(p), size);
 }
 
+// The text and NULs to the end of the size bytes.
 void PutText(uint8_t* p, int size, const char* text) {
-    int i = 0;
-    for (; i < size - 1 && text[i]; ++i) p[i] = uint8_t(text[i]);
-    for (; i < size; ++i) p[i] = 0;
+    CopyPadded(reinterpret_cast<char*>(p), text, size - 1);
 }
 
 }  // namespace

@@ -55,12 +55,9 @@ const FieldSpec kHeaderFields[] = {
 void DecodeField(const uint8_t* raw, const FieldSpec& f, uint8_t* out) {
     const uint8_t* p = raw + f.at;
     switch (f.kind) {
-    case Kind::Text: {
-        int i = 0;
-        for (; i < f.size - 1 && p[i]; ++i) out[i] = p[i];
-        for (; i < f.size; ++i) out[i] = 0;
+    case Kind::Text:
+        CopyPadded(reinterpret_cast<char*>(out), reinterpret_cast<const char*>(p), f.size - 1);
         break;
-    }
     case Kind::Byte:
         out[0] = p[0];
         break;
@@ -80,13 +77,10 @@ void DecodeField(const uint8_t* raw, const FieldSpec& f, uint8_t* out) {
 void EncodeField(uint8_t* raw, const FieldSpec& f, const uint8_t* value) {
     uint8_t* p = raw + f.at;
     switch (f.kind) {
-    case Kind::Text: {
+    case Kind::Text:
         // The text and its NUL; the rest of the field is cleared.
-        int i = 0;
-        for (; i < f.size - 1 && value[i]; ++i) p[i] = value[i];
-        for (; i < f.size; ++i) p[i] = 0;
+        CopyPadded(reinterpret_cast<char*>(p), reinterpret_cast<const char*>(value), f.size - 1);
         break;
-    }
     case Kind::Byte:
         p[0] = value[0];
         break;
