@@ -1,7 +1,6 @@
 // Emulated PC: the BIOS keyboard (INT 16h).
 #include "platform/keyboard.h"
 
-#include "platform/console.h"
 #include "platform/idle.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
@@ -93,10 +92,7 @@ void KeyboardService(Regs& r) {
         case 0x00:
         case 0x10: {
             uint16_t word;
-            while (!Peek(word)) {
-                ConsoleRefresh();
-                IdleWait();
-            }
+            while (!Peek(word)) IdleWait();   // draws the console before it sleeps
             word = Take();
             r.ax = fn == 0x00 ? Classic(word) : word;
             break;
