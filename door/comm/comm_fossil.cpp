@@ -10,7 +10,6 @@ namespace {
 
 struct FossilWay {
     uint16_t port;          // DX of every call
-    uint16_t outputSize;    // the driver's output buffer size (1Bh)
 };
 FossilWay fw;
 
@@ -150,12 +149,12 @@ int FossilOpen(int port, int32_t speed, bool flowControl) {
     if (flowControl) Call(0x0F, 2);
     Call(0x10, 0);
     SetLine(SpeedCode(speed));
-    fw.outputSize = Word(info, 0x0C);
-    if (fw.outputSize < 2048) {
+    uint16_t outputSize = Word(info, 0x0C);   // the driver's output buffer
+    if (outputSize < 2048) {
         CommFatal("Output buffer must be configured for at least 2048 bytes");
         return 0;
     }
-    commState.outputCapacity = fw.outputSize - 128;
+    commState.outputCapacity = outputSize - 128;
     return 1;
 }
 
