@@ -15,15 +15,9 @@
 #include "platform/printer.h"
 #include "platform/settings.h"
 #include "platform/speaker.h"
+#include "tests/support/host_files.h"
 
 namespace {
-
-std::string Slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 uint8_t Int17(uint8_t ah, uint8_t al, uint16_t dx) {
     pc::Regs r;
@@ -36,8 +30,8 @@ uint8_t Int17(uint8_t ah, uint8_t al, uint16_t dx) {
 class Printers : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/tv_lpt_XXXXXX";
-        dir = mkdtemp(tmpl);
+        dir = tvtest::MakeScratchDir("tv_lpt_");
+        ASSERT_FALSE(dir.empty());
     }
     void TearDown() override {
         unsetenv("TV_LPT1");
@@ -45,8 +39,7 @@ protected:
         unsetenv("TV_LPT3");
         pc::LoadSettings();
         pc::ResetMachine();
-        std::string cmd = "rm -rf " + dir;
-        ASSERT_EQ(system(cmd.c_str()), 0);
+        ASSERT_TRUE(tvtest::RemoveTree(dir));
     }
     void Use(const char* name, const std::string& value) {
         setenv(name, value.c_str(), 1);
@@ -77,7 +70,7 @@ TEST_F(Printers, FileReceivesThePrintedBytes) {
     const uint8_t bytes[] = {'H', 'i', 0x0D, 0x0A, 0x1B, 'E', 0xFF, 0x00, 0x0C};
     for (uint8_t b : bytes) EXPECT_EQ(Int17(0, b, 0), pc::kLptReady);
     EXPECT_TRUE(pc::PrinterOutput(1, reinterpret_cast<const uint8_t*>("dos"), 3));
-    EXPECT_EQ(Slurp(path), "old job\n" + std::string(reinterpret_cast<const char*>(bytes), sizeof bytes) + "dos");
+    EXPECT_EQ(tvtest::ReadBytes(path), "old job\n" + std::string(reinterpret_cast<const char*>(bytes), sizeof bytes) + "dos");
     EXPECT_EQ(Int17(2, 0, 1) & pc::kLptSelected, 0);       // LPT2 is still unset
 }
 
@@ -95,10 +88,10 @@ TEST_F(Printers, SpoolCommandGetsEachJob) {
     EXPECT_EQ(Int17(2, 0, 2), pc::kLptReady);
     for (char c : std::string("job one\n")) Int17(0, uint8_t(c), 2);
     Int17(1, 0, 2);                                        // initialise: the job ends
-    EXPECT_EQ(Slurp(path), "job one\nend\n");
+    EXPECT_EQ(tvtest::ReadBytes(path), "job one\nend\n");
     EXPECT_TRUE(pc::PrinterOutput(3, reinterpret_cast<const uint8_t*>("two\n"), 4));
     pc::PrinterEndJob(3);
-    EXPECT_EQ(Slurp(path), "job one\nend\ntwo\nend\n");
+    EXPECT_EQ(tvtest::ReadBytes(path), "job one\nend\ntwo\nend\n");
 }
 
 TEST_F(Printers, SpoolCommandThatQuitsFailsTheJob) {

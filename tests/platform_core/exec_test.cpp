@@ -10,6 +10,7 @@
 #include "platform/cpu.h"
 #include "platform/environment.h"
 #include "platform/exec.h"
+#include "tests/support/host_files.h"
 
 namespace {
 
@@ -26,15 +27,14 @@ class Exec : public ::testing::Test {
 protected:
     void SetUp() override {
         pc::ResetMachine();
-        char tmpl[] = "/tmp/tv_exec_XXXXXX";
-        dir = mkdtemp(tmpl);
+        dir = tvtest::MakeScratchDir("tv_exec_");
+        ASSERT_FALSE(dir.empty());
         out = open((dir + "/out").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         ASSERT_GE(out, 0);
     }
     void TearDown() override {
         close(out);
-        std::string cmd = "rm -rf " + dir;
-        ASSERT_EQ(system(cmd.c_str()), 0);
+        ASSERT_TRUE(tvtest::RemoveTree(dir));
     }
     // Runs the program with its output captured; returns ExecProgram's result.
     int Run(const char* program, const char* args, int* code, std::string* output = nullptr) {
