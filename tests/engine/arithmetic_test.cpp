@@ -11,9 +11,7 @@ namespace {
 class ArithmeticTest : public EngineTest {
 protected:
     std::string After(const std::string& script, const char* field) {
-        ResetEngine();
-        BuildDictionaries();
-        EXPECT_TRUE(CreateStacks());
+        RestartEngine();
         Run(script);
         return Value(field);
     }

@@ -74,9 +74,7 @@ TEST_F(ConditionsTest, Comparisons) {
     WriteFile("exists.txt", "x");
     for (const CondCase& c : kCondCases) {
         SCOPED_TRACE(c.condition);
-        ResetEngine();
-        BuildDictionaries();
-        ASSERT_TRUE(CreateStacks());
+        RestartEngine();
         Run(std::string(kFields) + "VAR R C 3 0 0 X no\nIF " + c.condition + "\nSET R yes\nENDIF\n");
         EXPECT_EQ(Value("R"), c.holds ? "yes" : "no");
     }
@@ -141,9 +139,7 @@ TEST_F(ConditionsTest, IfBlocks) {
     };
     for (const BlockCase& c : cases) {
         SCOPED_TRACE(c.script);
-        ResetEngine();
-        BuildDictionaries();
-        ASSERT_TRUE(CreateStacks());
+        RestartEngine();
         Run(std::string("VAR T C 20\n") + c.script);
         EXPECT_EQ(Value("T"), c.trace);
     }

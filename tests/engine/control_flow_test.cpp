@@ -10,9 +10,7 @@ namespace {
 class ControlFlowTest : public EngineTest {
 protected:
     std::string Trace(const std::string& script) {
-        ResetEngine();
-        BuildDictionaries();
-        EXPECT_TRUE(CreateStacks());
+        RestartEngine();
         // Counters of declared length 1 are 3 characters wide.
         Run("VAR T C 200\nVAR I N 1 0\nVAR J N 1 0\n" + script);
         return Value("T");

@@ -40,6 +40,12 @@ void EngineTest::TearDown() {
     if (!tvtest::RemoveTree(dir)) ADD_FAILURE() << "could not remove " << dir;
 }
 
+void EngineTest::RestartEngine() {
+    ResetEngine();
+    BuildDictionaries();
+    ASSERT_TRUE(CreateStacks());
+}
+
 void EngineTest::WriteFile(const std::string& name, const std::string& bytes) const {
     tvtest::WriteBytes(Path(name), bytes);
 }

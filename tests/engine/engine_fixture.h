@@ -19,6 +19,10 @@ protected:
     std::string ReadFile(const std::string& name) const;
     bool FileThere(const std::string& name) const;
 
+    // The engine as SetUp leaves it, for the next case of a table: fields,
+    // scripts and settings cleared, dictionaries and stacks built again.
+    void RestartEngine();
+
     // Loads text as the start script (main.scr) and runs it to its end.
     void Load(const std::string& text);
     void Run(const std::string& text);

@@ -42,8 +42,7 @@ TEST_F(FieldsTest, VarDeclaresFieldsWithTheirFormat) {
     };
     for (const VarCase& c : cases) {
         SCOPED_TRACE(c.line);
-        ResetEngine();
-        BuildDictionaries();
+        RestartEngine();
         Run(std::string(c.line) + "\n");
         const Field* f = FindField(c.name);
         ASSERT_NE(f, nullptr);

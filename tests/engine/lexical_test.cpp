@@ -54,8 +54,7 @@ TEST_F(LexicalTest, SetLineText) {
     unsetenv("TV_LEX_UNSET");
     for (const LexCase& c : kLexCases) {
         SCOPED_TRACE(c.line);
-        ResetEngine();
-        BuildDictionaries();
+        RestartEngine();
         Run(std::string("VAR NAME C 10 0 0 X Joe\nVAR X C 250 0 0 X old\n") + c.line + "\n");
         EXPECT_EQ(Value("X"), c.expected);
     }

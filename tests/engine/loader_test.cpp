@@ -134,9 +134,7 @@ TEST_F(LoaderTest, LabelsMatchInAnyCaseAndFormAfterTheCurrentLine) {
     };
     for (const LabelCase& c : cases) {
         SCOPED_TRACE(c.script);
-        ResetEngine();
-        BuildDictionaries();
-        ASSERT_TRUE(CreateStacks());
+        RestartEngine();
         Run(std::string("VAR X C 20\n") + c.script);
         EXPECT_EQ(Value("X"), c.expected);
     }
@@ -167,9 +165,7 @@ TEST_F(LoaderTest, RunCallAndExit) {
     };
     for (const FlowCase& c : cases) {
         SCOPED_TRACE(c.script);
-        ResetEngine();
-        BuildDictionaries();
-        ASSERT_TRUE(CreateStacks());
+        RestartEngine();
         Run("VAR TRACE C 20\n" + c.script);
         EXPECT_EQ(Value("TRACE"), c.trace);
     }
