@@ -24,10 +24,7 @@ void PutFlagZeroFirst(uint8_t* p, bool v) { std::memcpy(p, v ? "-1" : "0 ", 2); 
 
 // n bytes of text up to a NUL, trailing spaces removed, into out (n + 1 bytes).
 void GetText(const uint8_t* p, int n, char* out) {
-    int i = 0;
-    for (; i < n && p[i]; ++i) out[i] = char(p[i]);
-    out[i] = 0;
-    TrimRight(out);
+    TrimRight(CopyBounded(out, reinterpret_cast<const char*>(p), n + 1));
 }
 // Text padded with spaces to n bytes.
 void PutPadded(uint8_t* p, const char* text, int n) {
