@@ -602,7 +602,7 @@ bool NextMatch(int slot, uint8_t* dta) {
     while (s.next < s.names.size()) {
         const std::string& name = s.names[s.next++];
         struct stat st;
-        if (stat((s.dir == "/" ? "/" + name : s.dir + "/" + name).c_str(), &st) != 0) continue;
+        if (stat(JoinHostPath(s.dir, name).c_str(), &st) != 0) continue;
         PutMatch(dta, st, name);
         return true;
     }
@@ -629,8 +629,8 @@ void FindFirst(Regs& r) {
                 if (name == "." || name == ".." || name.size() > 12) continue;   // no 8.3 name to give
                 if (!DosWildcardMatch(n.last.c_str(), name.c_str())) continue;
                 struct stat st;
-                std::string path = n.hostDir == "/" ? "/" + name : n.hostDir + "/" + name;
-                if (stat(path.c_str(), &st) == 0 && AttributesWanted(AttributesOf(st, name), wanted))
+                if (stat(JoinHostPath(n.hostDir, name).c_str(), &st) == 0 &&
+                    AttributesWanted(AttributesOf(st, name), wanted))
                     found.push_back(name);
             }
             closedir(d);

@@ -25,11 +25,6 @@ bool SameNoCase(const char* a, const char* b) {
     return *a == *b;
 }
 
-std::string Join(const std::string& dir, const std::string& name) {
-    if (dir.empty() || dir == "/") return "/" + name;
-    return dir + "/" + name;
-}
-
 std::vector<std::string> SplitHost(const std::string& path) {
     std::vector<std::string> parts;
     size_t i = 0;
@@ -57,7 +52,7 @@ std::string Canonical(const std::string& path) {
 // when it exists, else the first case-blind match in byte order.
 bool FindCaseBlind(const std::string& dir, const std::string& name, std::string& real) {
     struct stat st;
-    if (lstat(Join(dir, name).c_str(), &st) == 0) {
+    if (lstat(JoinHostPath(dir, name).c_str(), &st) == 0) {
         real = name;
         return true;
     }
@@ -111,7 +106,7 @@ int DriveOfHost(const std::string& hostPath, std::vector<std::string>& rest) {
 
 void FollowOnHost() {
     std::string host = DriveRoot(names.currentDrive);
-    for (const auto& c : names.dir[names.currentDrive]) host = Join(host, c);
+    for (const auto& c : names.dir[names.currentDrive]) host = JoinHostPath(host, c);
     if (chdir(host.c_str()) != 0) {
         // The directory may have gone; DOS keeps its notion regardless.
     }
@@ -203,7 +198,7 @@ uint16_t Resolve(const char* p, DosName& out, bool wildcardLast, std::vector<std
             present = false;
         }
         comps[i] = name;
-        host = Join(host, name);
+        host = JoinHostPath(host, name);
     }
     out.host = host;
     out.exists = present;
@@ -217,11 +212,16 @@ uint16_t Resolve(const char* p, DosName& out, bool wildcardLast, std::vector<std
 
 }  // namespace
 
+std::string JoinHostPath(const std::string& dir, const std::string& name) {
+    if (dir.empty() || dir == "/") return "/" + name;
+    return dir + "/" + name;
+}
+
 std::string DriveRoot(int drive) {
     if (drive < 0 || drive > 25) return "";
     std::string root = GetSettings().drive[drive];
     if (!root.empty()) {
-        if (root[0] != '/') root = Join(names.startDir, root);
+        if (root[0] != '/') root = JoinHostPath(names.startDir, root);
         while (root.size() > 1 && root.back() == '/') root.pop_back();
         return root;
     }

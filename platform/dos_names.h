@@ -33,6 +33,9 @@ struct DosNameState {
 
 constexpr int kDosMaxPath = 127;       // longest DOS path text (a 128-byte buffer with its NUL)
 
+// The host path of name in host directory dir ("/" and "" are the root).
+std::string JoinHostPath(const std::string& dir, const std::string& name);
+
 // Host directory behind drive 0..25 ("" = invalid drive). Read from the
 // settings at every call, so a changed TV_DRIVE_X takes effect at once.
 std::string DriveRoot(int drive);
