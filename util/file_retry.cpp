@@ -24,6 +24,9 @@ constexpr int kTextDiskFull = 37;      // PCBTEXT: disk full
 bool reporting = false;                // a report is being written
 int64_t standInDeadlineMs = -1;        // busy timer when the program has no door kit timers
 
+// Emulated milliseconds of a count of BIOS ticks.
+int64_t TicksToMs(int32_t ticks) { return int64_t(ticks * 1000.0 / pc::kTicksPerSecond); }
+
 // The hooks may be null (pagemill, tests): waits then sleep in the platform,
 // the busy timer runs on the emulated clock, output goes nowhere.
 void Delay(int ticks) {
@@ -31,7 +34,7 @@ void Delay(int ticks) {
         doorHooks.delayTicks(ticks);
         return;
     }
-    int64_t until = pc::EmulatedMillis() + int64_t(ticks) * 1000 / 18.2065;
+    int64_t until = pc::EmulatedMillis() + TicksToMs(ticks);
     while (pc::EmulatedMillis() < until) pc::IdleWait(int(until - pc::EmulatedMillis()));
 }
 
@@ -40,7 +43,7 @@ void StartBusyTimer(int32_t ticks) {
         doorHooks.startTimer(kBusyTimer, ticks);
         return;
     }
-    standInDeadlineMs = pc::EmulatedMillis() + int64_t(ticks) * 1000 / 18.2065;
+    standInDeadlineMs = pc::EmulatedMillis() + TicksToMs(ticks);
 }
 
 bool BusyTimerExpired() {

@@ -172,11 +172,17 @@ TEST_F(RetryPolicyTest, WithoutDoorHooksNothingBreaksAndTheBusyWaitEnds) {
     pc::SetClockForTest(100, 0, 0, 0, 0, 0, 0);   // the stand-in waits sleep on the emulated clock
     SetError(32, 10, 2, 2);
     int attempt = 0, rounds = 0;
+    const int64_t started = pc::EmulatedMillis();
     while (attempt >= 0 && rounds < 50) {
         attempt = FileRetry(attempt, "Opening", "A");
         rounds++;
     }
+    const int64_t waited = pc::EmulatedMillis() - started;
     // No busy-file seconds configured: the stand-in timer has run out by attempt 8.
     EXPECT_EQ(attempt, -1);
     EXPECT_EQ(rounds, 9);
+    // Eight quarter-second waits, the one-second watch in 1-tick steps and one
+    // more second: 72 ticks of 54.9 ms slept on the emulated clock.
+    EXPECT_GE(waited, 3954);
+    EXPECT_LT(waited, 10 * 3954);
 }
