@@ -46,7 +46,6 @@ const MacroLetter kMacroTable[26] = {
 namespace {
 
 bool UpperHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
-int HexDigit(char c) { return c <= '9' ? c - '0' : c - 'A' + 10; }
 
 void PrintString(const std::string& s) { PrintText(s.c_str()); }
 
@@ -157,7 +156,7 @@ int FindMacro(const char* text, MacroMatch* m) {
             m->number = kMacroColour;
             m->at = p;
             m->after = p + 4;
-            m->attribute = uint8_t(HexDigit(p[2]) * 16 + HexDigit(p[3]));
+            m->attribute = uint8_t(HexDigitValue(p[2]) * 16 + HexDigitValue(p[3]));
             return m->number;
         }
         const MacroLetter& letter = kMacroTable[c - 'A'];
