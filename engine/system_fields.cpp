@@ -50,12 +50,11 @@ void AppendMember(char* dest, int destSize, const char (&member)[N]) {
     AppendBounded(dest, CopyBounded(text, member, int(N + 1)), destSize);
 }
 
-// Copies at most keep characters and fills the rest of the member with NULs.
+// Copies at most keep characters and fills the rest of the member with NULs
+// (the member always keeps its terminating NUL).
 template <size_t N>
 void SetMember(char (&member)[N], size_t keep, const char* text) {
-    size_t n = 0;
-    for (; n < keep && n < N && text[n]; ++n) member[n] = text[n];
-    for (; n < N; ++n) member[n] = 0;
+    CopyPadded(member, text, int(keep < N - 1 ? keep : N - 1));
 }
 
 // --- day numbers of the user record's dates ---
