@@ -9,7 +9,6 @@
 #include "door/door_startup.h"
 #include "door/video/local_video.h"
 #include "platform/cpu.h"
-#include "platform/idle.h"
 #include "util/dos_file.h"
 #include "util/file_retry.h"
 #include "util/lpt.h"
@@ -20,33 +19,6 @@ constexpr uint16_t kLogOpenMode = kOpenReadWrite | kDenyNone;   // 42h
 constexpr uint8_t kPaperOut = 0x20;
 constexpr uint8_t kNotBusy = 0x80;
 constexpr int32_t kPrinterWaitTicks = 182;                      // 10 seconds
-constexpr int kClaimTries = 500;                                // about a second of 2 ms waits
-constexpr int kClaimWaitMs = 2;
-
-// Locks (how 0) or unlocks (how 1) the 64 bytes of one entry.
-bool LockEntry(int16_t handle, int32_t at, uint8_t how) {
-    return DosLock(handle, at, kLogEntryBytes, how != 0) == 0;
-}
-
-// Other nodes may write the same log, and a child program may have appended
-// to it: each entry goes at the entry-aligned end as it is now, and that
-// entry's bytes are locked while it is written, so two writers never take
-// the same place. Returns the locked offset, or -1 when no lock could be had
-// in time (the position is then the aligned end all the same).
-int32_t ClaimLogEnd(int16_t handle) {
-    for (int tries = 0; tries < kClaimTries; ++tries) {
-        int32_t size = DosSeek(handle, 0, 2);
-        if (size < 0) return -1;
-        int32_t at = size - size % kLogEntryBytes;
-        if (LockEntry(handle, at, 0)) {
-            if (DosSeek(handle, 0, 2) == size && DosSeek(handle, at, 0) == at) return at;
-            LockEntry(handle, at, 1);   // someone wrote meanwhile: look again
-        }
-        pc::IdleWait(kClaimWaitMs);
-    }
-    SeekLogEnd();
-    return -1;
-}
 
 }  // namespace
 
@@ -97,7 +69,11 @@ void LogEntry(const char* text, LogForm form) {
     if (door.logHandle <= 0) return;
     uint8_t entry[kLogEntryBytes];
     FormatLogEntry(text, form, entry);
-    int32_t locked = ClaimLogEnd(door.logHandle);
+    // Other nodes may write the same log, and a child program may have
+    // appended to it: each entry goes at the entry-aligned end as it is now,
+    // with its bytes locked while it is written, so two writers never take
+    // the same place.
+    int32_t locked = ClaimFileEnd(door.logHandle, kLogEntryBytes, kLogEntryBytes);
     if (door.board.logThroughDup) {
         // Each entry through a handle of its own, closed at once, so that DOS
         // updates the directory entry and other nodes see it.
@@ -109,7 +85,7 @@ void LogEntry(const char* text, LogForm form) {
     } else {
         WriteRetry(door.logHandle, entry, kLogEntryBytes);
     }
-    if (locked >= 0) LockEntry(door.logHandle, locked, 1);
+    if (locked >= 0) DosLock(door.logHandle, locked, kLogEntryBytes, true);
     if (door.printerOn && door.printerHandle > 0 && PrinterWrite(entry, kLogEntryBytes) != 0)
         door.printerOn = false;
 }

@@ -12,16 +12,12 @@
 #include "engine/script_store.h"
 #include "engine/startup.h"
 #include "platform/cpu.h"
-#include "platform/idle.h"
 #include "statements/screen/text_output.h"
 #include "util/dates.h"
 #include "util/dos_file.h"
 #include "util/simple_file.h"
 
 namespace {
-
-constexpr int kLogClaimTries = 500;   // about a second of 2 ms waits
-constexpr int kLogClaimWaitMs = 2;
 
 const char kKeyPrompt[] = "Press any key to return to the BBS...";
 
@@ -95,21 +91,9 @@ void AppendErrorLog(const char* path, const char* line, const char* message) {
     // Nodes sharing the log: the entry goes at the end as it stands, in one
     // write, with its bytes locked, so two nodes' entries never overlap.
     const uint16_t length = uint16_t(n);
-    bool written = false;
-    for (int tries = 0; tries < kLogClaimTries && !written; ++tries) {
-        int32_t end = DosSeek(h, 0, 2);
-        if (end < 0) break;
-        if (DosLock(h, end, length, false) == 0) {
-            if (DosSeek(h, 0, 2) == end) {
-                DosWrite(h, entry, length);
-                written = true;
-            }
-            DosLock(h, end, length, true);
-        }
-        if (!written) pc::IdleWait(kLogClaimWaitMs);
-    }
-    // No lock in time: at the end all the same.
-    if (!written && DosSeek(h, 0, 2) >= 0) DosWrite(h, entry, length);
+    int32_t locked = ClaimFileEnd(h, length, 1);
+    if (locked >= 0 || DosSeek(h, 0, 2) >= 0) DosWrite(h, entry, length);
+    if (locked >= 0) DosLock(h, locked, length, true);
     DosClose(h);
 }
 

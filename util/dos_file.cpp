@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/cpu.h"
+#include "platform/idle.h"
 #include "util/break_handlers.h"
 #include "util/buf_file.h"
 #include "util/file_retry.h"
@@ -178,6 +179,25 @@ int DosLock(int16_t handle, int32_t offset, uint32_t length, bool unlock) {
     r.di = uint16_t(length & 0xFFFF);
     pc::Int86(0x21, r);
     return r.cf ? -1 : 0;
+}
+
+int32_t ClaimFileEnd(int16_t handle, uint32_t length, uint32_t align) {
+    constexpr int kTries = 500;   // about a second of 2 ms waits
+    constexpr int kWaitMs = 2;
+    if (align == 0) align = 1;
+    for (int tries = 0; tries < kTries; ++tries) {
+        int32_t size = DosSeek(handle, 0, 2);
+        if (size < 0) return -1;
+        int32_t at = size - int32_t(uint32_t(size) % align);
+        if (DosLock(handle, at, length, false) == 0) {
+            if (DosSeek(handle, 0, 2) == size && DosSeek(handle, at, 0) == at) return at;
+            DosLock(handle, at, length, true);   // someone wrote meanwhile: look again
+        }
+        pc::IdleWait(kWaitMs);
+    }
+    int32_t size = DosSeek(handle, 0, 2);
+    if (size >= 0) DosSeek(handle, size - int32_t(uint32_t(size) % align), 0);
+    return -1;
 }
 
 int DosCommit(int16_t handle) {

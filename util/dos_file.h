@@ -46,6 +46,13 @@ int DosCommit(int16_t handle);                                     // 0 or -1
 // Locks (or with unlock, unlocks) a byte range (5Ch): 0 or -1. A refused lock
 // leaves the error state alone: callers that share a file retry on their own.
 int DosLock(int16_t handle, int32_t offset, uint32_t length, bool unlock);
+// Claims the end of a file that other processes append to: the end rounded
+// down to a multiple of align, with length bytes there locked once the file
+// is seen not to have grown meanwhile. Returns that offset with the file
+// positioned there (unlock it with DosLock after writing), or -1 when no lock
+// could be had in about a second: the file is then at the rounded end all the
+// same, unlocked.
+int32_t ClaimFileEnd(int16_t handle, uint32_t length, uint32_t align);
 uint8_t FindFirst(const char* path);                               // attribute of the match or FFh
 
 // The path handle h was opened under; "" for a handle outside 0..20 or not ours.

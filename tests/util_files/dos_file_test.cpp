@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "tests/support/child_process.h"
 #include "tests/util_files/file_fixture.h"
 #include "util/dos_file.h"
 #include "util/file_retry.h"
@@ -133,4 +134,29 @@ TEST_F(DosFileTest, TooManyOpenFilesEndsTheCall) {
     ASSERT_EQ(logs.size(), 2u);
     EXPECT_EQ(logs[1], "log:MaxHandle = 19");
     EXPECT_EQ(hooks.calls.back(), "endcall");
+}
+
+// Appending nodes claim the aligned end: the file is positioned there and the
+// claimed bytes are locked against another process until they are let go.
+TEST_F(DosFileTest, ClaimFileEndLocksTheAlignedEnd) {
+    WriteHostFile("log", std::string(130, 'x'));
+    const std::string path = Path("log");
+    int16_t h = DosOpen(path.c_str(), kOpenReadWrite | kDenyNone);
+    ASSERT_GT(h, 4);
+    ASSERT_EQ(ClaimFileEnd(h, 64, 64), 128);
+    EXPECT_EQ(DosSeek(h, 0, 1), 128);
+    // Another node's lock of the claimed entry: 1 refused, 0 granted.
+    auto otherNodeLocks = [&] {
+        return tvtest::RunInChild([&] {
+            int16_t o = DosOpen(path.c_str(), kOpenReadWrite | kDenyNone);
+            _exit(o > 0 && DosLock(o, 128, 64, false) == 0 ? 0 : 1);
+        }).exitCode;
+    };
+    EXPECT_EQ(otherNodeLocks(), 1);
+    EXPECT_EQ(DosLock(h, 128, 64, true), 0);
+    EXPECT_EQ(otherNodeLocks(), 0);
+    // Alignment 1 claims the exact end.
+    EXPECT_EQ(ClaimFileEnd(h, 10, 1), 130);
+    EXPECT_EQ(DosLock(h, 130, 10, true), 0);
+    DosClose(h);
 }
