@@ -93,13 +93,16 @@ void TelnetCodec::Decode(const uint8_t* in, size_t n, std::string& data, std::st
     }
 }
 
-void TelnetCodec::Encode(const uint8_t* in, size_t n, std::string& out) const {
+void TelnetCodec::Encode(const uint8_t* in, size_t n, std::string& out) {
     bool binary = LocalBinary();
     for (size_t i = 0; i < n; ++i) {
         uint8_t b = in[i];
+        // A CR is bare only when the byte after it is not LF; that byte may
+        // come in a later write (the UART hands the line a byte at a time).
+        if (crOpen_ && b != '\n' && !binary) out.push_back('\0');
+        crOpen_ = b == '\r';
         out.push_back(char(b));
         if (b == kIac) out.push_back(char(kIac));
-        else if (b == '\r' && !binary && !(i + 1 < n && in[i + 1] == '\n')) out.push_back('\0');
     }
 }
 

@@ -22,8 +22,10 @@ public:
     std::string Offer();
     // Received bytes: the caller's data is appended to data, answers to reply.
     void Decode(const uint8_t* in, size_t n, std::string& data, std::string& reply);
-    // Bytes to send: FFh doubled; a bare CR gets a NUL while we are not binary.
-    void Encode(const uint8_t* in, size_t n, std::string& out) const;
+    // Bytes to send: FFh doubled; a bare CR gets a NUL while we are not
+    // binary, sent with the next byte that is not LF (so CR LF written in
+    // two pieces stays CR LF).
+    void Encode(const uint8_t* in, size_t n, std::string& out);
     bool LocalBinary() const { return us_[telnet::kBinary] == kYes; }
     bool RemoteBinary() const { return him_[telnet::kBinary] == kYes; }
 
@@ -36,6 +38,7 @@ private:
     Parse parse_ = kData;   // where the decoder is in an IAC sequence
     uint8_t verb_ = 0;      // DO/DONT/WILL/WONT awaiting its option byte
     bool afterCr_ = false;  // last data byte was CR (a NUL or LF after it is dropped)
+    bool crOpen_ = false;   // the last byte sent was CR: the next decides whether a NUL follows
 };
 
 }  // namespace pc
