@@ -36,8 +36,9 @@ public:
 
 // Builds the backend for a TV_COMn value ("stdio", "fd:N", "tcp:H:P",
 // "listen:H:P", "unix:PATH", "serial:DEV", "none"); null with a message in
-// err when it cannot be opened. Socket lines get the telnet layer as
-// TV_TELNET says, every real line the UTF-8 layer when TV_CHARSET=utf8.
+// err when it cannot be opened. Every line gets the telnet layer when
+// TV_TELNET=on (unset: tcp: and listen: only), and the UTF-8 layer when
+// TV_CHARSET=utf8.
 std::unique_ptr<LineBackend> OpenLine(const std::string& spec, std::string& err);
 
 // The backend behind COMn / PORTn (1..8), opened on first use from the

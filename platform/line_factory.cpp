@@ -2,7 +2,6 @@
 // value, with the telnet and UTF-8 layers the settings ask for.
 #include <cstdio>
 #include <cstdlib>
-#include <sys/stat.h>
 
 #include "platform/line.h"
 #include "platform/settings.h"
@@ -34,21 +33,14 @@ bool StartsWith(const std::string& s, const char* prefix) {
     return s.rfind(prefix, 0) == 0;
 }
 
-bool FdIsSocket(int fd) {
-    struct stat st;
-    return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
-}
-
 }  // namespace
 
 std::unique_ptr<LineBackend> OpenLine(const std::string& spec, std::string& err) {
     const Settings& s = GetSettings();
     std::unique_ptr<LineBackend> line;
-    bool socket = false;       // telnet may apply
-    bool telnetByDefault = false;
+    bool telnetByDefault = false;   // tcp: and listen: speak telnet unless told otherwise
     if (spec == "stdio" || spec.empty()) {
         line = OpenStdioLine(err);
-        socket = FdIsSocket(0);
     } else if (StartsWith(spec, "fd:")) {
         char* end = nullptr;
         long fd = std::strtol(spec.c_str() + 3, &end, 10);
@@ -57,16 +49,14 @@ std::unique_ptr<LineBackend> OpenLine(const std::string& spec, std::string& err)
             return nullptr;
         }
         line = OpenFdLine(int(fd), err);
-        socket = FdIsSocket(int(fd));
     } else if (StartsWith(spec, "tcp:")) {
         line = OpenTcpLine(spec.substr(4), err);
-        socket = telnetByDefault = true;
+        telnetByDefault = true;
     } else if (StartsWith(spec, "listen:")) {
         line = OpenListenLine(spec.substr(7), err);
-        socket = telnetByDefault = true;
+        telnetByDefault = true;
     } else if (StartsWith(spec, "unix:")) {
         line = OpenUnixLine(spec.substr(5), err);
-        socket = true;
     } else if (StartsWith(spec, "serial:")) {
         line = OpenSerialLine(spec.substr(7), err);
     } else if (spec == "none") {
@@ -76,7 +66,9 @@ std::unique_ptr<LineBackend> OpenLine(const std::string& spec, std::string& err)
         return nullptr;
     }
     if (!line) return nullptr;
-    bool telnet = s.telnet == 1 ? socket : (s.telnet == 0 ? false : telnetByDefault);
+    // An explicit setting holds on every line: a host may carry telnet
+    // through a PTY or a pipe (socat ... EXEC:door,pty).
+    bool telnet = s.telnet == 1 || (s.telnet == -1 && telnetByDefault);
     if (telnet) line = WrapTelnet(std::move(line));
     if (s.utf8) line = WrapCharset(std::move(line));
     return line;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -87,6 +88,33 @@ TEST(Telnet, EncodeDoublesFFAndPadsBareCrUntilBinary) {
     out.clear();
     codec.Encode(reinterpret_cast<const uint8_t*>(in.data()), in.size(), out);
     EXPECT_EQ(out, Bytes({'a', 0xFF, 0xFF, '\r', '\n', '\r', 'b'}));
+}
+
+// The UART hands the line one byte at a time: CR and LF in separate writes
+// are still CR LF, and only a CR that no LF follows gets its NUL.
+TEST(Telnet, LayerPadsOnlyABareCrWhateverTheWritesAre) {
+    struct Case { const char* what; std::vector<std::string> writes; std::string sent; bool binary; };
+    const Case cases[] = {
+        {"CR LF in two writes", {"a\r", "\nb"}, "a\r\nb", false},
+        {"CR LF a byte at a time", {"a", "\r", "\n", "b"}, "a\r\nb", false},
+        {"bare CR, then text", {"x\r", "y"}, Bytes({'x', '\r', 0, 'y'}), false},
+        {"bare CR twice", {"\r", "\r", "\n"}, Bytes({'\r', 0, '\r', '\n'}), false},
+        {"binary agreed: no NUL", {"x\r", "y\r", "\n"}, "x\ry\r\n", true},
+    };
+    for (const Case& c : cases) {
+        auto raw = std::make_unique<pc::LoopbackLine>();
+        pc::LoopbackLine* l = raw.get();
+        auto t = pc::WrapTelnet(std::move(raw));
+        l->Take();   // the offer
+        if (c.binary) {
+            l->Push(Bytes({kIac, kDo, kBinary}).data(), 3);
+            uint8_t buf[8];
+            t->Read(buf, sizeof buf);
+        }
+        for (const std::string& w : c.writes)
+            EXPECT_EQ(t->Write(reinterpret_cast<const uint8_t*>(w.data()), w.size()), w.size()) << c.what;
+        EXPECT_EQ(l->Take(), c.sent) << c.what;
+    }
 }
 
 TEST(Telnet, LayerSendsOfferAnswersAndStrips) {
@@ -300,6 +328,44 @@ TEST(OpenLine, BadValuesAndUnreachableLinesGiveAMessage) {
     auto none = pc::OpenLine("none", err);
     ASSERT_NE(none, nullptr);
     EXPECT_FALSE(none->Carrier());
+}
+
+// TV_TELNET=on holds on a PTY too (a host carries telnet through one);
+// unset, only tcp: and listen: speak telnet.
+TEST(OpenLine, TelnetSetOnIsObeyedOnATerminalLine) {
+    const char* settings[] = {"on", nullptr, "off"};
+    for (const char* telnet : settings) {
+        int master = -1, slave = -1;
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        if (telnet) setenv("TV_TELNET", telnet, 1);
+        else unsetenv("TV_TELNET");
+        pc::LoadSettings();
+        std::string err;
+        auto line = pc::OpenLine("fd:" + std::to_string(slave), err);
+        ASSERT_NE(line, nullptr) << err;
+        uint8_t hi[2] = {'h', 'i'};
+        line->Write(hi, 2);
+        line->Flush();
+        std::string got;
+        char buf[64];
+        pollfd p{master, POLLIN, 0};
+        while (poll(&p, 1, 200) > 0) {
+            ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0) break;
+            got.append(buf, size_t(n));
+            if (got.find("hi") != std::string::npos) break;
+        }
+        std::string offer = Bytes({kIac, kWill, kEcho});
+        if (telnet && std::string(telnet) == "on")
+            EXPECT_EQ(got.compare(0, offer.size(), offer), 0) << "TV_TELNET=on: the offer first";
+        else
+            EXPECT_EQ(got, "hi") << (telnet ? telnet : "unset");
+        line.reset();
+        close(master);
+        close(slave);
+    }
+    unsetenv("TV_TELNET");
+    pc::LoadSettings();
 }
 
 TEST(OpenLine, PortWithAnUnopenableLineBehavesAsNone) {
