@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/cpu.h"
 #include "platform/idle.h"
+#include "platform/line.h"
 
 namespace {
 
@@ -226,8 +227,9 @@ void PurgeIn();
 int Present() {
     if (uw.dcd) return 1;
     StopTransmitInterrupt();
-    // A carrier that comes back within 1.5 s was not lost.
-    for (int i = 0; i < 15; ++i) {
+    // A carrier that comes back within 1.5 s was not lost. A host that sent
+    // SIGHUP or SIGTERM wants the door gone: no carrier comes back then.
+    for (int i = 0; i < 15 && !pc::CarrierSignalled(); ++i) {
         WaitMs(100);
         TakeMsr(In(kMsr), uw.flowControl);
         if (uw.dcd) return 1;

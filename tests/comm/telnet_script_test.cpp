@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -210,8 +211,13 @@ TEST_P(TelnetScript, HangUpSignalsFromTheHostEndTheCallWithTheDropFileWritten) {
             if (n > 0) seen.append(buf, size_t(n));
             return seen.find("Your name?") != std::string::npos;
         }, 15000)) << seen;
+        auto signalled = std::chrono::steady_clock::now();
         kill(door, sig);
         EXPECT_EQ(DoorEnds(5000), 0) << sig << " " << ReadBytes(board + "/door.out");
+        // A host that signals wants the door gone: no wait for the carrier
+        // to come back (the UART way grants a lost carrier 1.5 s otherwise).
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled);
+        EXPECT_LT(ms.count(), 1000) << sig;
         EXPECT_TRUE(DropFileWritten()) << sig;
         close(s);
     }
