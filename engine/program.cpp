@@ -37,10 +37,10 @@ const char kUsage[] =
     "describe. NOSTOP: a script error ends the door at once instead of waiting\n"
     "for a key. TVERRLOG names a file that receives one line per script error.\n"
     "\n"
-    "  tolvane --help      this text\n"
+    "  tolvane --help, -h  this text\n"
     "  tolvane --version   the version\n"
     "\n"
-    "Because of these two options, a script named --help or --version cannot\n"
+    "Because of these options, a script named --help, -h or --version cannot\n"
     "be started.\n";
 
 bool exitActionRegistered = false;
@@ -86,8 +86,8 @@ void ReleaseEngine() {
 }
 
 int TolvaneMain(int argc, char** argv) {
-    if (argc >= 2 && (StrEqual(argv[1], "--help") || StrEqual(argv[1], "--version"))) {
-        fputs(StrEqual(argv[1], "--help") ? kUsage : "3.3\n", stdout);
+    if (argc >= 2 && (StrEqual(argv[1], "--help") || StrEqual(argv[1], "-h") || StrEqual(argv[1], "--version"))) {
+        fputs(StrEqual(argv[1], "--version") ? "3.3\n" : kUsage, stdout);
         return 0;
     }
     if (!exitActionRegistered) {

@@ -126,7 +126,8 @@ int BoardCaller(const std::string& dir, const CallerOptions& o, std::string& err
     BoardUser u;
     uint16_t record = FindUser(users, o.user, u);
     if (record == 0) {
-        error = "no user named \"" + o.user + "\" in " + b.usersFile;
+        error = "no user named \"" + o.user + "\" in " + b.usersFile + "; add one with: boardkit user add " + dir +
+                " \"" + o.user + "\"";
         return -1;
     }
 

@@ -44,6 +44,14 @@ std::string ConferenceName(int n) {
 
 bool MakeDir(const std::string& path) { return mkdir(path.c_str(), 0777) == 0 || errno == EEXIST; }
 
+// The directory and every missing parent, as mkdir -p.
+bool MakeDirs(const std::string& path) {
+    for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1)) {
+        if (!MakeDir(path.substr(0, at))) return false;
+    }
+    return MakeDir(path);
+}
+
 void Copy(char* dst, const std::string& src, size_t size) { CopyBounded(dst, src.c_str(), int(size)); }
 
 std::string Today() {
@@ -225,8 +233,13 @@ int BoardInit(const std::string& dir, const InitOptions& o, std::string& error) 
         error = "the drive letter must be A to Z, not C (the host root)";
         return -1;
     }
-    if (!MakeDir(dir)) {
+    if (!MakeDirs(dir)) {
         error = dir + ": " + std::strerror(errno);
+        return -1;
+    }
+    struct stat st;
+    if (!o.force && stat((dir + "/PCBOARD.DAT").c_str(), &st) == 0) {
+        error = dir + " is a node already (it has PCBOARD.DAT); --force makes its files again";
         return -1;
     }
     char real[PATH_MAX];

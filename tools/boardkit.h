@@ -37,8 +37,21 @@ struct InitOptions {
     bool hostPaths = false;     // name the files by host paths instead (they must fit)
     int conferences = 4;        // 1..65535
     int nodes = 1;              // more than 1: a multi-node board (node in the log name)
+    bool force = false;         // make the files again in a directory that is a node already
 };
+// Makes dir (and its missing parents). A directory that holds PCBOARD.DAT is
+// a node already and is left alone unless options.force.
 int BoardInit(const std::string& dir, const InitOptions& options, std::string& error);
+
+struct UserOptions {
+    std::string name;           // 1..25 characters, stored in upper case
+    std::string city, password, phone;
+    int security = 10;          // 0..255
+};
+// Adds a user at the end of the users file, with its USERS.INF record and
+// name index entry: the new record number, or -1 with error set (also when
+// the name is taken).
+int BoardAddUser(const std::string& dir, const UserOptions& options, std::string& error);
 
 struct CallerOptions {
     std::string user;           // name in the users file (any case); "SYSOP" is record 1

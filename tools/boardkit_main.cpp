@@ -23,13 +23,21 @@ const char kUsage[] =
     "testing doors without a board.\n"
     "\n"
     "  boardkit init DIR [--drive X | --host-paths] [--conferences N] [--nodes N]\n"
-    "      Makes the node: PCBOARD.DAT (its paths on drive X, default P, which\n"
+    "          [--force]\n"
+    "      Makes the node (and DIR with its missing parents): PCBOARD.DAT (its\n"
+    "      paths on drive X, default P, which\n"
     "      the door maps to DIR through TV_DRIVE_X), PCBTEXT, the conference\n"
     "      names file with a message base and index per conference (default 4),\n"
     "      the users file, USERS.INF and the name indexes (the sysop MIRA\n"
     "      LINDQVIST is record 1; JOHN DOE, ANNA KARLSSON, LEE MCDONALD), the\n"
     "      caller log (one per node when --nodes is above 1), a logoff screen\n"
     "      and door.sh, which starts the door as a board's batch file does.\n"
+    "      A directory that is a node already is left alone unless --force.\n"
+    "\n"
+    "  boardkit user add DIR NAME [--city TEXT] [--password TEXT] [--phone TEXT]\n"
+    "          [--security N]\n"
+    "      Adds a user (name in any case, at most 25 characters; security\n"
+    "      default 10) to the users file, USERS.INF and the name index.\n"
     "\n"
     "  boardkit caller DIR --user NAME [--local | --remote] [--graphics Y|N|7]\n"
     "          [--minutes N] [--speed N] [--port-speed N] [--no-error-correction]\n"
@@ -56,7 +64,8 @@ const char kUsage[] =
     "      PCBSTUFF.KBD, the caller log entries, the messages of every base and\n"
     "      the users' mail-waiting flags.\n"
     "\n"
-    "  boardkit --help\n"
+    "  boardkit --help | -h     this text\n"
+    "  boardkit --version       the version\n"
     "\n"
     "Exit codes: 0 done, 1 failed (the reason on standard error), 2 bad usage.\n";
 
@@ -202,6 +211,8 @@ int CmdInit(Args& a) {
         } else if (opt == "--nodes" && a.More()) {
             if (!Number(a.Next().c_str(), 1, 255, v)) return Usage("--nodes must be 1 to 255");
             o.nodes = int(v);
+        } else if (opt == "--force") {
+            o.force = true;
         } else {
             return Usage("init: unknown option " + opt);
         }
@@ -223,6 +234,34 @@ int CmdCaller(Args& a) {
     if (!userGiven) return Usage("caller needs --user NAME");
     std::string error;
     if (BoardCaller(dir, o, error) < 0) return Failed(error);
+    return 0;
+}
+
+int CmdUser(Args& a) {
+    if (!a.More() || a.Next() != "add") return Usage("user needs add DIR NAME");
+    if (!a.More()) return Usage("user add needs a directory");
+    std::string dir = a.Next();
+    if (!a.More()) return Usage("user add needs a name");
+    UserOptions o;
+    o.name = a.Next();
+    while (a.More()) {
+        std::string opt = a.Next();
+        if (!a.More()) return Usage(opt + " needs a value");
+        std::string value = a.Next();
+        long v = 0;
+        if (opt == "--city") o.city = value;
+        else if (opt == "--password") o.password = value;
+        else if (opt == "--phone") o.phone = value;
+        else if (opt == "--security" && Number(value.c_str(), 0, 255, v)) o.security = int(v);
+        else if (opt == "--security") return Usage("--security must be 0 to 255");
+        else return Usage("user add: unknown option " + opt);
+    }
+    std::string error;
+    int record = BoardAddUser(dir, o, error);
+    if (record < 0) return Failed(error);
+    std::string shown = o.name;
+    for (char& c : shown) c = char(std::toupper(static_cast<unsigned char>(c)));
+    std::printf("user %d: %s\n", record, shown.c_str());
     return 0;
 }
 
@@ -287,6 +326,10 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stdout);
         return 0;
     }
+    if (cmd == "--version") {
+        std::fputs("3.3\n", stdout);
+        return 0;
+    }
     // The board's files are written through the emulated PC's DOS.
     pc::ResetMachine();
     Args a;
@@ -295,5 +338,6 @@ int main(int argc, char** argv) {
     if (cmd == "caller") return CmdCaller(a);
     if (cmd == "run") return CmdRun(a, argv[0]);
     if (cmd == "show") return CmdShow(a);
+    if (cmd == "user") return CmdUser(a);
     return Usage("unknown command " + cmd);
 }

@@ -59,6 +59,57 @@ TEST_F(WholeRunTest, UsageAndBadArguments) {
     EXPECT_NE(out.find("no user named \"NO SUCH USER\""), std::string::npos) << out;
 }
 
+TEST_F(WholeRunTest, InitMakesMissingParentsAndLeavesANodeAloneWithoutForce) {
+    std::string out, node = dir_ + "/srv/bbs/node1";
+    ASSERT_EQ(Kit("init " + node, out), 0) << out;
+    EXPECT_TRUE(tvtest::FileExists(node + "/PCBOARD.DAT"));
+    // A second init would lose the board's users and messages: refused,
+    // the files left as they are.
+    tvtest::WriteBytes(node + "/CALLER", "a caller log entry");
+    EXPECT_EQ(Kit("init " + node, out), 1);
+    EXPECT_NE(out.find("is a node already"), std::string::npos) << out;
+    EXPECT_NE(out.find("--force"), std::string::npos) << out;
+    EXPECT_EQ(tvtest::ReadBytes(node + "/CALLER"), "a caller log entry");
+    ASSERT_EQ(Kit("init " + node + " --force", out), 0) << out;
+    EXPECT_EQ(tvtest::ReadBytes(node + "/CALLER"), "");
+    ASSERT_EQ(Kit("--version", out), 0);
+    EXPECT_EQ(out, "3.3\n");
+}
+
+TEST_F(WholeRunTest, UserAddMakesACallerTheDoorRuns) {
+    MustKit("init " + dir_);
+    std::string out;
+    // An unknown caller points to the command that adds one.
+    EXPECT_EQ(Kit("caller " + dir_ + " --user 'Kari Nordmann'", out), 1);
+    EXPECT_NE(out.find("boardkit user add " + dir_ + " \"Kari Nordmann\""), std::string::npos) << out;
+    ASSERT_EQ(Kit("user add " + dir_ + " 'Kari Nordmann' --city 'Bergen, NO' --password fjord --security 25", out), 0)
+        << out;
+    EXPECT_EQ(out, "user 5: KARI NORDMANN\n");
+    EXPECT_EQ(Kit("user add " + dir_ + " 'kari nordmann'", out), 1);
+    EXPECT_NE(out.find("already"), std::string::npos) << out;
+    EXPECT_EQ(Kit("user add " + dir_ + " 'A NAME LONGER THAN TWENTY-FIVE'", out), 1);
+    EXPECT_EQ(Kit("user add " + dir_ + " X --security 300", out), 2);
+
+    Bytes users = Read("USERS"), inf = Read("USERS.INF"), index = Read("PCBNDX.K");
+    ASSERT_EQ(users.size(), 5u * kUsersFileRecord);
+    BoardUser u = DecodeBoardUser(&users[4 * kUsersFileRecord]);
+    EXPECT_EQ(u.name, "KARI NORDMANN");
+    EXPECT_EQ(u.city, "BERGEN, NO");
+    EXPECT_EQ(u.security, 25);
+    EXPECT_EQ(u.infRecord, 5u);
+    InfHeader h = DecodeInfHeader(inf.data());
+    ASSERT_EQ(inf.size(), InfRecordOffset(h, 6));
+    EXPECT_EQ(std::string(inf.begin() + long(InfRecordOffset(h, 5)), inf.begin() + long(InfRecordOffset(h, 5)) + 13),
+              "KARI NORDMANN");
+    ASSERT_EQ(index.size(), size_t(kIndexEntry));
+    EXPECT_EQ(index[0], 5);
+
+    MustKit("caller " + dir_ + " --user 'kari nordmann' --minutes 30");
+    std::string script = Script("who.tvs", "LOG_DATA \"" + Path("who.txt") + "\"\r\n@USER@ \"/\" @CITY@\r\nLOG_DATA\r\n");
+    ASSERT_EQ(Shell(Headless() + "'" + Boardkit() + "' run " + dir_ + " " + script + " </dev/null", out), 0) << out;
+    EXPECT_EQ(tvtest::ReadBytes(Path("who.txt")), "KARI NORDMANN/BERGEN, NO\r\n");
+}
+
 TEST_F(WholeRunTest, ScriptRunsAndHandsTheCallBack) {
     MustKit("init " + dir_);
     MustKit("caller " + dir_ + " --user 'john doe' --minutes 45");

@@ -149,11 +149,13 @@ TEST_F(ErrorRunTest, HelpAndVersion) {
     DoorRun r = Run(o);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "3.3\n");
-    o.args = {"--help"};
-    r = Run(o);
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_NE(r.out.find("Usage: tolvane SCRIPT [NOSTOP]"), std::string::npos);
-    EXPECT_NE(r.out.find("cannot\nbe started"), std::string::npos);
+    for (const char* help : {"--help", "-h"}) {
+        o.args = {help};
+        r = Run(o);
+        EXPECT_EQ(r.exitCode, 0) << help;
+        EXPECT_NE(r.out.find("Usage: tolvane SCRIPT [NOSTOP]"), std::string::npos) << help;
+        EXPECT_NE(r.out.find("cannot\nbe started"), std::string::npos) << help;
+    }
 }
 
 }  // namespace
