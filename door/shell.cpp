@@ -126,6 +126,8 @@ int Execute(const char* program, const std::string& args) {
     req.args = args.c_str();
     ChildLine child;
     GiveLine(req, child);
+    // A child still running when the caller hangs up is ended.
+    if (door.callMode == 2 && door.commPort != 0) req.watchLine = pc::OpenedLineForPort(door.commPort);
     pc::SuspendConsole();
     pc::Regs r;
     r.ax = 0x4B00;

@@ -27,7 +27,7 @@ const StatementEntry kStatementTable[kStatementCount] = {
     {"SET", SetStatement, 0},               // 17
     {"GOTO", GotoStatement, 0},             // 18
     {"EXIT", ExitStatement, 0},             // 19
-    {"SHELL", NotBuiltStatement, 0},        // 20
+    {"SHELL", ShellStatement, 0},           // 20
     {"ESET", EsetStatement, 0},             // 21
     {"UCASE", NotBuiltStatement, 0},        // 22
     {"LCASE", NotBuiltStatement, 1},        // 23
@@ -66,16 +66,16 @@ const StatementEntry kStatementTable[kStatementCount] = {
     {"GETCINFO", NotBuiltStatement, 0},     // 56
     {"SETCINFO", NotBuiltStatement, 0},     // 57
     {"CURDATE", NotBuiltStatement, 0},      // 58
-    {"CALLBACK", NotBuiltStatement, 0},     // 59
-    {"SENDMODEM", NotBuiltStatement, 0},    // 60
+    {"CALLBACK", CallbackStatement, 0},     // 59
+    {"SENDMODEM", SendmodemStatement, 0},   // 60
     {"RUN", RunStatement, 0},               // 61
     {"DATEADD", NotBuiltStatement, 0},      // 62
     {"DATESUB", NotBuiltStatement, 0},      // 63
     {"DATEDIF", NotBuiltStatement, 0},      // 64
     {"PARSEPHONE", NotBuiltStatement, 0},   // 65
-    {"HANGUP", NotBuiltStatement, 0},       // 66
-    {"DOS", NotBuiltStatement, 0},          // 67
-    {"GOODBYE", NotBuiltStatement, 0},      // 68
+    {"HANGUP", HangupStatement, 0},         // 66
+    {"DOS", DosStatement, 0},               // 67
+    {"GOODBYE", GoodbyeStatement, 0},       // 68
     {"FREECORE", FreecoreStatement, 0},     // 69
     {"CALL", CallStatement, 0},             // 70
     {"GOSUB", GosubStatement, 0},           // 71

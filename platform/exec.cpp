@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <strings.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
@@ -12,8 +14,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-#include "platform/machine.h"
+#include "platform/clock.h"
 #include "platform/dos_names.h"
+#include "platform/line.h"
+#include "platform/machine.h"
 
 extern char** environ;
 
@@ -211,8 +215,12 @@ bool LooksLikeText(const char* path) {
     return std::memchr(buf, 0, size_t(n)) == nullptr;
 }
 
-// In the child: wire up, exec; only returns on failure.
-int RunChild(const std::string& path, const std::vector<std::string>& args, const ExecRequest& req) {
+// In the child: wire up, exec; only returns on failure. With ownGroup the
+// child leads a process group of its own, so a hang-up reaches whatever it
+// starts too.
+int RunChild(const std::string& path, const std::vector<std::string>& args, const ExecRequest& req,
+             bool ownGroup) {
+    if (ownGroup) setpgid(0, 0);
     signal(SIGPIPE, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
@@ -266,6 +274,45 @@ std::string LocalProgramFirst(const std::string& line, const char* hostDir) {
     return quoted + (end == std::string::npos ? "" : line.substr(end));
 }
 
+void SignalChild(pid_t pid, bool ownGroup, int sig) {
+    if (!ownGroup || kill(-pid, sig) != 0) kill(pid, sig);
+}
+
+bool CallerGone(LineBackend* line) { return CarrierSignalled() || (line != nullptr && !line->Carrier()); }
+
+// Waits for the child's end, sleeping. Once the caller has gone the child
+// is sent SIGHUP, and SIGKILL after the grace period. Returns waitpid's result.
+pid_t WaitChild(pid_t pid, bool ownGroup, LineBackend* line, int* status) {
+    int pidfd = int(syscall(SYS_pidfd_open, pid, 0));
+    bool hungUp = false, killed = false, lineQuiet = false;
+    int64_t hungUpAt = 0;
+    pid_t r;
+    for (;;) {
+        r = waitpid(pid, status, WNOHANG);
+        if (r == pid || (r < 0 && errno != EINTR)) break;
+        if (!hungUp && CallerGone(line)) {
+            SignalChild(pid, ownGroup, SIGHUP);
+            hungUp = true;
+            hungUpAt = EmulatedMillis();
+        } else if (hungUp && !killed && EmulatedMillis() - hungUpAt >= kChildHangUpGraceMs) {
+            SignalChild(pid, ownGroup, SIGKILL);
+            killed = true;
+        }
+        struct pollfd p[2];
+        nfds_t n = 0;
+        if (pidfd >= 0) p[n++] = {pidfd, POLLIN, 0};
+        int lineFd = !hungUp && !lineQuiet && line != nullptr ? line->PollFd() : -1;
+        if (lineFd >= 0) p[n++] = {lineFd, POLLRDHUP, 0};
+        int wait = hungUp && !killed ? HostMillisFor(kChildHangUpGraceMs / 10) : HostMillisFor(55);
+        poll(p, n, wait);
+        // A line that reports its end while input is still unread keeps the
+        // carrier; it is looked at again after a tick, not in a tight loop.
+        lineQuiet = lineFd >= 0 && n > 0 && p[n - 1].revents != 0;
+    }
+    if (pidfd >= 0) close(pidfd);
+    return r;
+}
+
 }  // namespace
 
 int ExecProgram(const ExecRequest& req, int* exitCode) {
@@ -304,6 +351,9 @@ int ExecProgram(const ExecRequest& req, int* exitCode) {
         for (std::string& w : SplitWords(tail)) args.push_back(w);
     }
 
+    // A child reading a terminal stays in this process group (the terminal's
+    // foreground group); any other gets one of its own.
+    bool ownGroup = !isatty(req.stdinFd >= 0 ? req.stdinFd : 0);
     std::fflush(nullptr);
     int pfd[2];
     if (pipe2(pfd, O_CLOEXEC) != 0) return 8;
@@ -316,12 +366,13 @@ int ExecProgram(const ExecRequest& req, int* exitCode) {
     }
     if (pid == 0) {
         close(pfd[0]);
-        int e = RunChild(path, args, req);
+        int e = RunChild(path, args, req, ownGroup);
         ssize_t w = write(pfd[1], &e, sizeof e);
         (void)w;
         _exit(127);
     }
     close(pfd[1]);
+    if (ownGroup) setpgid(pid, pid);   // also here: signals may follow before the child runs
     int childErr = 0;
     ssize_t n;
     do {
@@ -329,10 +380,7 @@ int ExecProgram(const ExecRequest& req, int* exitCode) {
     } while (n < 0 && errno == EINTR);
     close(pfd[0]);
     int status = 0;
-    pid_t r;
-    do {
-        r = waitpid(pid, &status, 0);
-    } while (r < 0 && errno == EINTR);
+    pid_t r = WaitChild(pid, ownGroup, req.watchLine, &status);
     if (n == sizeof childErr) return DosErrorFor(childErr);
     if (r < 0) {                     // reaped elsewhere (SIGCHLD ignored): nothing to report
         st.lastCode = 0;

@@ -7,6 +7,8 @@
 
 namespace pc {
 
+class LineBackend;
+
 // What to run. INT 21h AH=4Bh AL=00h takes one of these in Regs::ptr.
 struct ExecRequest {
     const char* program = nullptr;   // DOS path ("C:\DOORS\X.EXE") or host path; a bare name is searched in PATH
@@ -17,7 +19,14 @@ struct ExecRequest {
     int stdoutFd = -1;
     int stderrFd = -1;
     const char* hostDir = nullptr;   // directory the child starts in; null = this process's current one
+    // The caller's line, watched while the child runs: when its carrier goes
+    // (or the host signals a hang-up) the child is sent SIGHUP, and SIGKILL
+    // kChildHangUpGraceMs emulated milliseconds later if it is still there,
+    // so no child outlives its caller. Null: only the host's signal counts.
+    LineBackend* watchLine = nullptr;
 };
+
+constexpr int kChildHangUpGraceMs = 3000;
 
 // Runs the program and waits. Returns 0 and stores the child's exit code
 // (0-255) in *exitCode, or returns a DOS error code and leaves *exitCode:

@@ -21,7 +21,7 @@ public:
     virtual size_t Write(const uint8_t* data, size_t n) = 0;
     virtual bool Carrier() = 0;         // DCD
     virtual bool Cts() = 0;
-    virtual void SetDtr(bool on) = 0;   // dropping DTR on a socket hangs up
+    virtual void SetDtr(bool on) = 0;   // dropping DTR on a socket, pipe or terminal hangs up
     virtual void SetRts(bool on) = 0;
     virtual void SetSpeed(uint32_t bps) = 0;
     virtual int PollFd() = 0;           // descriptor to wait on, -1 if none
@@ -53,7 +53,7 @@ void ResetLines();                       // closes every port's line
 
 // A line over host descriptors (line_fd.cpp): stdio, fd:, sockets and the
 // serial port build on it. End of input, EIO and EPIPE are loss of carrier;
-// dropping DTR on a socket shuts it down.
+// dropping DTR shuts a socket down and lets a pipe or terminal go.
 class FdLine : public LineBackend {
 public:
     // ownFds: close them when done. The descriptors are switched to
@@ -74,6 +74,10 @@ public:
 protected:
     void MarkLost() { lost_ = true; }
     void CloseFds();
+    // Dropping DTR on a pipe or terminal: the descriptors are let go.
+    void HangUpDescriptors();
+    // Gives host state (a terminal's mode) back before the line is let go.
+    virtual void ReleaseHost() {}
     // Writes held output, waiting up to ms for the host to take it (0: no wait).
     void FlushFor(int ms);
     int readFd_;            // descriptor read from (-1 once closed)

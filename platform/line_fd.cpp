@@ -165,11 +165,31 @@ bool FdLine::Carrier() {
 void FdLine::SetDtr(bool on) {
     bool was = dtr_;
     dtr_ = on;
-    if (was && !on && !lost_ && (readSocket_ || writeSocket_)) {
-        FlushFor(1000);   // what the door sent before hanging up still reaches the caller
+    if (!was || on || lost_ || readFd_ < 0) return;
+    FlushFor(1000);   // what the door sent before hanging up still reaches the caller
+    if (readSocket_ || writeSocket_) {
         shutdown(readSocket_ ? readFd_ : writeFd_, SHUT_RDWR);   // hang up
-        MarkLost();
+    } else {
+        HangUpDescriptors();
     }
+    MarkLost();
+}
+
+// A pipe or terminal has no hang-up of its own: this process lets go of it
+// (the descriptors then lead to /dev/null), so the far side sees the end of
+// the line once nobody else holds it. A standard error on the same terminal
+// goes with it.
+void FdLine::HangUpDescriptors() {
+    ReleaseHost();
+    int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null < 0) return;
+    struct stat line {};
+    bool lineKnown = fstat(readFd_, &line) == 0 && S_ISCHR(line.st_mode);
+    struct stat err {};
+    if (lineKnown && isatty(2) && fstat(2, &err) == 0 && err.st_rdev == line.st_rdev) dup2(null, 2);
+    dup2(null, readFd_);
+    if (writeFd_ >= 0 && writeFd_ != readFd_) dup2(null, writeFd_);
+    close(null);
 }
 
 std::unique_ptr<LineBackend> OpenFdLine(int fd, std::string& err) {

@@ -22,9 +22,13 @@ public:
     ~StdioLine() override {
         // The last output goes out in raw mode too, as the door sent it.
         FlushFor(1000);
-        if (restore_) tcsetattr(0, TCSANOW, &saved_);
+        ReleaseHost();
     }
 private:
+    void ReleaseHost() override {
+        if (restore_) tcsetattr(0, TCSANOW, &saved_);
+        restore_ = false;
+    }
     struct termios saved_ {};
     bool restore_ = false;   // the terminal's mode is to be given back
 };

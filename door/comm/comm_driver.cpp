@@ -162,9 +162,12 @@ void SendBlock(const void* data, int n) {
     }
 }
 
+// The byte is queued whenever there is room, also with no carrier: the
+// modem statements talk to a modem that has no caller yet.
 void SendByte(uint8_t ch) {
     if (!commState.open) return;
-    if (WaitRoom(1)) commDriver.sendByte(ch);
+    WaitRoom(1);
+    if (commState.open && commDriver.outputCount() + 1 < commState.outputCapacity) commDriver.sendByte(ch);
 }
 
 void WaitOutputDrain(int ticks) {
