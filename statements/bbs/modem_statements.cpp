@@ -35,7 +35,14 @@ enum class Echo { GoOn, OkSeen, Aborted };
 
 bool PortIsNone() { return StrEqual(door.board.commPortText, "NONE") != 0; }
 
-void ShowLocal(const std::string& text) { LocalWrite((text + "\r\n").c_str()); }
+// The modem's answer may leave the cursor on a line it wrote ("OK" and a
+// CR): a message then starts on the next line instead of over it.
+bool echoOnLine = false;
+
+void ShowLocal(const std::string& text) {
+    LocalWrite(((echoOnLine ? "\r\n" : "") + text + "\r\n").c_str());
+    echoOnLine = false;
+}
 
 // Drops DTR, raises it again and throws away what the modem said meanwhile.
 void HangUp() {
@@ -64,6 +71,8 @@ Echo EchoModem(bool check) {
     for (int b; (b = ReadByte()) >= 0;) {
         char shown[2] = {char(b), 0};
         LocalWrite(shown);
+        if (b == '\n') echoOnLine = false;
+        else if (b != '\r') echoOnLine = true;
         if (modemEcho.size() >= kEchoHeld) modemEcho.erase(0, 1);
         modemEcho += char(b);
         if (check && modemEcho.find("OK\r") != std::string::npos) return Echo::OkSeen;

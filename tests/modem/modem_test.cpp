@@ -1,0 +1,199 @@
+// HANGUP, GOODBYE, SENDMODEM and CALLBACK in-process, against the test
+// modem on a PTY behind the UART (a `serial:` line): what the modem
+// received, how slowly, what the local screen showed, and the status word.
+#include <gtest/gtest.h>
+
+#include <sys/ioctl.h>
+#include <termios.h>
+
+#include <memory>
+#include <string>
+
+#include "door/caller_input.h"
+#include "door/comm/comm_driver.h"
+#include "door/door_context.h"
+#include "engine/argument_reader.h"
+#include "engine/fields.h"
+#include "engine/interpreter.h"
+#include "engine/script_loader.h"
+#include "engine/startup.h"
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "platform/line.h"
+#include "tests/support/door_kit.h"
+#include "tests/support/hayes_modem.h"
+#include "tests/support/host_files.h"
+#include "tests/support/local_screen.h"
+#include "util/dos_file.h"
+#include "util/strings.h"
+
+namespace {
+
+constexpr int kClockRate = 50;   // the dialogue's seconds pass in milliseconds
+constexpr uint16_t kEscKey = 0x011B;
+
+class ModemTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetAll();
+        BuildDictionaries();
+        ASSERT_TRUE(CreateStacks());
+        dir = tvtest::MakeScratchDir("tv_modem_");
+        ASSERT_FALSE(dir.empty());
+        pc::SetClockForTest(kClockRate, 2024, 3, 5, 12, 0, 0);
+        modemOwner = std::make_unique<tvtest::HayesModem>();
+        ASSERT_TRUE(modem().ok());
+        modem().SetConnected(true);   // the caller is on the line
+        std::string err;
+        auto line = pc::OpenLine("serial:" + modem().device(), err);
+        ASSERT_NE(line, nullptr) << err;
+        pc::SetLineForPort(1, std::move(line));
+        tvtest::StandardDoorScreen();
+        door.callMode = 2;
+        door.commPort = 1;
+        door.portSpeed = 38400;
+        door.connectSpeed = 14400;
+        SetPort("COM1");
+        ASSERT_EQ(CommOpen(), 1);
+    }
+    void TearDown() override {
+        ResetAll();
+        modemOwner.reset();
+        pc::SetClockForTest(1, 0, 0, 0, 0, 0, 0);
+        tvtest::RemoveTree(dir);
+    }
+    static void ResetAll() {
+        tvtest::ResetDoorBasics();
+        ResetFileLayer();
+        ResetEngine();
+    }
+    static void SetPort(const char* text) {
+        CopyBounded(door.board.commPortText, text, sizeof door.board.commPortText);
+        CopyBounded(commSettings.portText, text, sizeof commSettings.portText);
+    }
+    void Run(const std::string& text) {
+        std::string path = dir + "/main.scr";
+        tvtest::WriteBytes(path, tvtest::DosLines(text));
+        LoadScript(path.c_str());
+        RunInterpreterLoop();
+    }
+    static std::string Status() { return args.statusWord; }
+    static std::string Screen() { return tvtest::ScreenText(); }
+
+    tvtest::HayesModem& modem() { return *modemOwner; }
+    std::unique_ptr<tvtest::HayesModem> modemOwner;
+    std::string dir;
+};
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST_F(ModemTest, HangupDropsDtrForTheModemAndRaisesItAgain) {
+    Run("HANGUP\n");
+    EXPECT_EQ(modem().hangUps(), 1);
+    EXPECT_FALSE(modem().carrier());
+    EXPECT_TRUE(modem().dtr());
+    EXPECT_EQ(modem().received(), "");
+    EXPECT_TRUE(Has(Screen(), "Dropping DTR\nRaising DTR\n")) << Screen();
+    EXPECT_FALSE(startup.logoff);
+}
+
+TEST_F(ModemTest, GoodbyeHangsUpAndAsksForTheLogoff) {
+    Run("GOODBYE\nVAR AFTER C 5 0 0 X ran\n");
+    EXPECT_EQ(modem().hangUps(), 1);
+    EXPECT_TRUE(startup.logoff);
+    EXPECT_TRUE(door.keepOnCarrierLoss);   // the script runs on without its caller
+    EXPECT_STREQ(FieldValue("AFTER"), "ran");
+}
+
+TEST_F(ModemTest, SendmodemSendsTheCommandSlowlyAndShowsTheAnswer) {
+    modem().SetConnected(false);
+    Run("SENDMODEM X ATH0\n");
+    EXPECT_EQ(modem().received(), "ATH0\r");
+    // One byte at a time, two ticks apart.
+    std::vector<std::string> parts = modem().arrivals();
+    std::vector<int64_t> at = modem().arrivalTimes();
+    ASSERT_EQ(parts.size(), 5u);
+    for (const std::string& p : parts) EXPECT_EQ(p.size(), 1u);
+    double ticks = double(at.back() - at.front()) * kClockRate / 1000.0 * pc::kTicksPerSecond;
+    EXPECT_GE(ticks, 4 * 1.5);
+    EXPECT_TRUE(Has(Screen(), "MODEM COMMAND: ATH0\n")) << Screen();
+    EXPECT_TRUE(Has(Screen(), "OK")) << Screen();
+    EXPECT_EQ(Status(), "");   // no status word of its own
+}
+
+TEST_F(ModemTest, CallbackHangsUpDialsAndGetsTheCarrier) {
+    Run("CALLBACK 30 ATDT5551234\n");
+    EXPECT_EQ(Status(), "*OK*");
+    EXPECT_EQ(modem().hangUps(), 1);   // the caller hung up by the dropped DTR
+    EXPECT_EQ(modem().received(), "AT\rATDT5551234\r");
+    EXPECT_TRUE(modem().carrier());
+    EXPECT_FALSE(door.keepOnCarrierLoss);
+    EXPECT_FALSE(door.carrierLost);
+    EXPECT_EQ(CarrierPresent(), 1);
+    std::string s = Screen();
+    size_t drop = s.find("Dropping DTR");
+    size_t raise = s.find("Raising DTR", drop);
+    size_t ok = s.find("OK", raise);
+    size_t dial = s.find("DIAL COMMAND: ATDT5551234", ok);
+    size_t connect = s.find("CONNECT 14400", dial);
+    size_t waiting = s.find("Waiting for carrier...", dial);
+    EXPECT_NE(drop, std::string::npos) << s;
+    EXPECT_NE(raise, std::string::npos) << s;
+    EXPECT_NE(ok, std::string::npos) << s;
+    EXPECT_NE(dial, std::string::npos) << s;
+    EXPECT_NE(connect, std::string::npos) << s;
+    EXPECT_NE(waiting, std::string::npos) << s;
+}
+
+TEST_F(ModemTest, CallbackFailures) {
+    struct Case {
+        const char* name;
+        bool silent;
+        tvtest::DialOutcome outcome;
+        bool esc;
+        const char* received;   // what the modem got
+        const char* shown;      // on the local screen
+    };
+    const Case cases[] = {
+        {"no OK", true, tvtest::DialOutcome::Connect, false, "AT\rAT\rAT\rAT\r", "Raising DTR"},
+        {"no carrier", false, tvtest::DialOutcome::NoCarrier, false, "AT\rATDT5551234\r", "NO CARRIER"},
+        {"busy", false, tvtest::DialOutcome::Busy, false, "AT\rATDT5551234\r", "BUSY"},
+        {"ESC", true, tvtest::DialOutcome::Connect, true, "AT\r", "ESC Abort!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        modem().SetSilent(c.silent);
+        modem().SetDialOutcome(c.outcome);
+        if (c.esc) pc::PushKey(kEscKey);
+        Run("CALLBACK 10 ATDT5551234\n");
+        EXPECT_EQ(Status(), "*ERR*");
+        EXPECT_EQ(modem().received(), c.received);
+        EXPECT_FALSE(modem().carrier());
+        EXPECT_TRUE(door.keepOnCarrierLoss);   // the caller is gone; the script goes on
+        EXPECT_TRUE(Has(Screen(), c.shown)) << Screen();
+    }
+}
+
+TEST_F(ModemTest, PortNoneLeavesTheModemAlone) {
+    SetPort("NONE");
+    Run("CALLBACK 30 ATDT5551234\n"
+        "VAR A C 5 0 0 X @TV_STAT@\n"
+        "SENDMODEM X ATZ\n"
+        "HANGUP\n");
+    EXPECT_STREQ(FieldValue("A"), "*OK*");
+    EXPECT_EQ(modem().received(), "");
+    EXPECT_EQ(modem().hangUps(), 0);
+    EXPECT_TRUE(modem().carrier());
+    EXPECT_FALSE(Has(Screen(), "DTR")) << Screen();
+}
+
+TEST_F(ModemTest, CallbackWithoutADialStringFails) {
+    Run("CALLBACK 30 \"\"\n");
+    EXPECT_EQ(Status(), "*ERR*");
+    EXPECT_EQ(modem().received(), "");
+    EXPECT_EQ(modem().hangUps(), 0);
+}
+
+}  // namespace
