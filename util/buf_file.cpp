@@ -169,6 +169,10 @@ int BufReadLine(char* buf, uint16_t bufsize, BufFile* f) {
                 return -1;
             }
         }
+        if ((f->flags & (kBufHostLines | kBufLinesDecided)) == kBufHostLines) {
+            f->flags |= kBufLinesDecided;
+            if (std::memchr(f->buffer + f->pos, '\r', size_t(f->count - f->pos))) f->flags &= uint8_t(~kBufHostLines);
+        }
         // The second half of a CR LF that straddled two buffers.
         if (f->flags & kBufPendingLf) {
             f->flags &= uint8_t(~kBufPendingLf);

@@ -9,7 +9,7 @@ struct BufFile {
     uint16_t size;      // buffer size (2048 after opening unless memory is short)
     uint16_t pos;       // reading: next unread byte; writing: bytes waiting
     uint16_t count;     // reading: valid bytes in the buffer
-    uint8_t flags;      // bits 0-1 access, kBufHostLines, kBufPendingLf, kBufDirty, kBufEof
+    uint8_t flags;      // bits 0-1 access, kBufLinesDecided, kBufHostLines, kBufPendingLf, kBufDirty, kBufEof
     int32_t start;      // file offset of buffer[0] (logical position = start + pos)
 };
 
@@ -21,9 +21,13 @@ constexpr uint16_t kBufDenyAll = 0x10, kBufDenyWrite = 0x20, kBufDenyRead = 0x30
 constexpr uint16_t kBufDup = 0x100;        // duplicate the handle already in the record
 // Record flag bits.
 constexpr uint8_t kBufAccessMask = 0x03;
-// Set by the caller after opening: a lone LF also ends a line (text written on
-// the host, where lines end in LF only). Without it LF is an ordinary byte.
+// Set by the caller after opening: the line ends are decided per file by its
+// first buffer read. A file with no CR there was written on the host and ends
+// its lines at LF; one that holds a CR is DOS text, whose lines end at CR and
+// where a lone LF is data (ANSI art moves the cursor down with it), as it is
+// in every file read without this flag.
 constexpr uint8_t kBufHostLines = 0x10;
+constexpr uint8_t kBufLinesDecided = 0x08;  // kBufHostLines was settled by the first buffer
 constexpr uint8_t kBufPendingLf = 0x20;    // a line ended in CR at the buffer's end: skip one LF
 constexpr uint8_t kBufDirty = 0x40;        // buffer holds unwritten data
 constexpr uint8_t kBufEof = 0x80;          // end of file reached

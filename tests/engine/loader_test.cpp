@@ -36,12 +36,13 @@ TEST_F(LoaderTest, StoredLinesAreTrimmedAndCommentsDropped) {
 }
 
 // A script saved on the host ends its lines in LF alone; an included one may
-// use CR LF. Both load line by line.
+// use CR LF. Both load line by line, each by its own rule: in a file with CR
+// a lone LF does not end the line.
 TEST_F(LoaderTest, LinesEndedByLfAloneLoad) {
-    WriteFile("inc.scr", "TEXT included\r\n");
+    WriteFile("inc.scr", "TEXT included\r\nTEXT one\ntwo\r\n");
     WriteFile("main.scr", "VAR X C 5\n; note\nINCLUDE " + Path("inc.scr") + "\nTEXT after\n");
     LoadScript(Path("main.scr").c_str());
-    EXPECT_EQ(StoredLines(), (std::vector<std::string>{"VAR X C 5", "TEXT included", "TEXT after"}));
+    EXPECT_EQ(StoredLines(), (std::vector<std::string>{"VAR X C 5", "TEXT included", "TEXT one\ntwo", "TEXT after"}));
 }
 
 TEST_F(LoaderTest, CtrlZEndsTheFileAndLongLinesAreCut) {

@@ -185,6 +185,23 @@ TEST_F(TextOutputTest, DisplayFileShowsTheFileItselfAndNoVariant) {
     EXPECT_EQ(RunTaken("DISPLAY_FILE " + Path("NONE.TXT") + "\nTEXT on\n").find("on\r\n") != std::string::npos, true);
 }
 
+// Line ends are decided per file: LF ends the lines of a file without CR;
+// in a CR LF file a lone LF is data (ANSI art moves down with it) and is
+// sent as it is, without a new line of its own.
+TEST_F(TextOutputTest, DisplayFileLineEndsAreDecidedPerFile) {
+    Caller(true, true);
+    struct Case { const char* what; std::string file, sent; };
+    const Case cases[] = {
+        {"LF lines", "ONE\nTWO\n", "ONE\r\nTWO\r\n"},
+        {"CR LF lines with a lone LF", "ONE\r\n\nTWO\r\nA\nB\r\n", "ONE\r\n\nTWO\r\nA\nB\r\n"},
+    };
+    for (const Case& c : cases) {
+        WriteFile("ART", c.file);
+        std::string got = RunTaken("DISPLAY_FILE " + Path("ART") + "\nTEXT after\n");
+        EXPECT_NE(got.find(c.sent + "\x1b[1;36mafter"), std::string::npos) << c.what << ": " << got;
+    }
+}
+
 TEST_F(TextOutputTest, PrintGoesToThePrinter) {
     setenv("TV_LPT1", Path("lpt1.out").c_str(), 1);
     pc::LoadSettings();

@@ -43,7 +43,7 @@ TEST_F(BufFileTest, ReadLineCases) {
         uint16_t bufsize;
         uint16_t bufferSize;
         std::vector<Line> lines;   // then -1
-        bool hostLines = false;    // kBufHostLines: a lone LF ends a line too
+        bool hostLines = false;    // kBufHostLines: LF ends the lines of a file without CR
     } cases[] = {
         {"last line without CR LF", "A\r\nB", 80, 0, {{0, "A"}, {1, "B"}}},
         {"empty lines", "\r\n\r\nA\r\n", 80, 0, {{0, ""}, {0, ""}, {0, "A"}}},
@@ -60,8 +60,10 @@ TEST_F(BufFileTest, ReadLineCases) {
         {"empty file", "", 80, 0, {}},
         {"LF is an ordinary byte", "A\nB\r\n", 80, 0, {{0, "A\nB"}}},
         {"host text: LF lines", "A\nB\n\nC", 80, 0, {{0, "A"}, {0, "B"}, {0, ""}, {1, "C"}}, true},
-        {"host text: mixed with CR LF and CR", "A\r\nB\nC\rD\n", 80, 0,
-         {{0, "A"}, {0, "B"}, {0, "C"}, {0, "D"}}, true},
+        {"host text holding a CR: lines end at CR, a lone LF is data", "A\r\n\nB\r\nC\nD\rE\n", 80, 0,
+         {{0, "A"}, {0, "\nB"}, {0, "C\nD"}, {1, "E\n"}}, true},
+        {"host text: a CR after the first buffer changes nothing", l63 + "\nX\r\nY\nZ", 200, 64,
+         {{0, l63}, {0, "X"}, {0, "Y"}, {1, "Z"}}, true},
         {"host text: line cut at bufsize-1", "ABCDEFG\nH\n", 4, 0, {{1, "ABC"}, {1, "DEF"}, {0, "G"}, {0, "H"}}, true},
         {"host text: line across a refill", l63 + "X\nY\n", 200, 64, {{0, l63 + "X"}, {0, "Y"}}, true},
         {"host text: LF right at a refill", l63 + "\nY\n", 200, 64, {{0, l63}, {0, "Y"}}, true},
