@@ -18,6 +18,13 @@ namespace {
 // The modem lines of the one PTY a modem answers for.
 std::atomic<dev_t> modemDevice{0};
 std::atomic<int> modemBits{0};
+std::atomic<int> modemHangUps{0};
+
+// Hangs up: carrier down. A modem drops the call the moment DTR drops, so
+// this runs in the door's own ioctl, however late the modem's thread runs.
+void DropCall() {
+    if (modemBits.fetch_and(~TIOCM_CD) & TIOCM_CD) ++modemHangUps;
+}
 
 bool IsModemPort(int fd) {
     struct stat st;
@@ -44,7 +51,7 @@ extern "C" int ioctl(int fd, unsigned long request, ...) {
         constexpr int kOutputs = TIOCM_DTR | TIOCM_RTS;
         if (request == TIOCMGET) *bits = modemBits.load();
         else if (request == TIOCMBIS) modemBits.fetch_or(*bits & kOutputs);
-        else modemBits.fetch_and(~(*bits & kOutputs));
+        else if (modemBits.fetch_and(~(*bits & kOutputs)) & *bits & TIOCM_DTR) DropCall();
         return 0;
     }
     using Real = int (*)(int, unsigned long, void*);
@@ -70,6 +77,7 @@ HayesModem::HayesModem() {
     struct stat st;
     if (stat(slave_.c_str(), &st) == 0) modemDevice = st.st_rdev;
     modemBits = TIOCM_CTS;
+    modemHangUps = 0;
     thread_ = std::thread([this] { Run(); });
 }
 
@@ -94,11 +102,6 @@ std::string HayesModem::received() const {
     return received_;
 }
 
-std::vector<std::string> HayesModem::arrivals() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return arrivals_;
-}
-
 std::vector<int64_t> HayesModem::arrivalTimes() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return arrivalTimes_;
@@ -111,11 +114,9 @@ void HayesModem::Answer(const char* text) {
     (void)put;   // a door that is gone reads nothing
 }
 
-void HayesModem::HangUp() {
-    if (!carrier()) return;
-    SetConnected(false);
-    ++hangUps_;
-}
+void HayesModem::HangUp() { DropCall(); }
+
+int HayesModem::hangUps() const { return modemHangUps.load(); }
 
 void HayesModem::Command(const std::string& typed) {
     std::string cmd;
@@ -141,9 +142,6 @@ void HayesModem::Command(const std::string& typed) {
 
 void HayesModem::Run() {
     while (!stop_) {
-        bool dtrNow = dtr();
-        if (dtrSeen_ && !dtrNow) HangUp();   // the door dropped DTR
-        dtrSeen_ = dtrNow;
         struct pollfd p = {master_, POLLIN, 0};
         if (poll(&p, 1, 2) <= 0) continue;
         if (!(p.revents & POLLIN)) {   // the door has no side open: nothing to read yet
@@ -157,7 +155,6 @@ void HayesModem::Run() {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             received_ += got;
-            arrivals_.push_back(got);
             arrivalTimes_.push_back(NowMs());
         }
         if (carrier()) continue;   // online: data for the caller

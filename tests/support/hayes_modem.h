@@ -39,13 +39,11 @@ public:
 
     bool carrier() const;
     bool dtr() const;
-    int hangUps() const { return hangUps_; }   // by ATH or by a dropped DTR
+    int hangUps() const;   // calls ended by ATH or by a dropped DTR
     int dials() const { return dials_; }
-    // Every byte the door sent, and each read of them as it arrived (bytes
-    // sent slowly come one read each).
+    // Every byte the door sent.
     std::string received() const;
-    std::vector<std::string> arrivals() const;
-    // Host milliseconds (CLOCK_MONOTONIC) at which each arrival came.
+    // Host milliseconds (CLOCK_MONOTONIC) at which each read of them came.
     std::vector<int64_t> arrivalTimes() const;
 
 private:
@@ -60,13 +58,10 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<bool> silent_{false};
     std::atomic<int> outcome_{int(DialOutcome::Connect)};
-    std::atomic<int> hangUps_{0};
     std::atomic<int> dials_{0};
-    bool dtrSeen_ = false;        // DTR as the thread last saw it
     std::string line_;            // command being typed
     mutable std::mutex mutex_;    // guards the record below
     std::string received_;
-    std::vector<std::string> arrivals_;
     std::vector<int64_t> arrivalTimes_;
 };
 
