@@ -1,6 +1,7 @@
 // Emulated PC: the printers LPT1-LPT3.
 #include "platform/printer.h"
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,11 @@ Printer printers[4];   // index 0 unused
 bool atExitSet = false;
 
 Printer* Get(int n) { return n >= 1 && n <= 3 ? &printers[n] : nullptr; }
+
+void CloseOutput(Printer& p) {
+    if (p.fd >= 0) close(p.fd);
+    p.fd = -1;
+}
 
 void EndAllJobs() {
     for (int n = 1; n <= 3; ++n) PrinterEndJob(n);
@@ -53,8 +59,14 @@ bool Open(Printer& p) {
     if (p.target[0] == '|') {
         ok = StartSpool(p);
     } else {
-        p.fd = open(p.target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+        // Without blocking: a FIFO nobody reads is a printer switched off
+        // (ENXIO), and a full one a busy printer, not a hang in open().
+        p.fd = open(p.target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
         ok = p.fd >= 0;
+        if (!ok && errno == ENXIO) {
+            p.failed = false;
+            return false;
+        }
     }
     p.failed = !ok;                // a later try may succeed (the device came back)
     if (ok && !atExitSet) {
@@ -64,7 +76,7 @@ bool Open(Printer& p) {
     return ok;
 }
 
-bool WriteAll(int fd, const uint8_t* data, size_t len) {
+bool WriteAll(int fd, const uint8_t* data, size_t len, int* err) {
     // A spool command that has gone must fail the write, not kill the program.
     struct sigaction ign{}, old{};
     ign.sa_handler = SIG_IGN;
@@ -73,7 +85,16 @@ bool WriteAll(int fd, const uint8_t* data, size_t len) {
     while (len > 0) {
         ssize_t n = write(fd, data, len);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) { ok = false; break; }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd w{fd, POLLOUT, 0};   // a DOS write waits for a slow printer
+            poll(&w, 1, -1);
+            continue;
+        }
+        if (n <= 0) {
+            if (n < 0) *err = errno;
+            ok = false;
+            break;
+        }
         data += n;
         len -= size_t(n);
     }
@@ -86,8 +107,18 @@ bool WriteAll(int fd, const uint8_t* data, size_t len) {
 uint8_t PrinterStatus(int n) {
     Printer* p = Get(n);
     if (!p || p->target.empty()) return kLptNoPrinter;
-    // A file or device is opened to find out; a spool command starts with the first byte.
-    if (p->target[0] != '|') Open(*p);
+    if (p->target[0] == '|') return p->failed ? kLptFailed : kLptReady;   // starts with the first byte
+    if (p->fd >= 0 && !p->failed) {
+        pollfd w{p->fd, POLLOUT, 0};
+        poll(&w, 1, 0);
+        if (w.revents & (POLLERR | POLLHUP)) {
+            CloseOutput(*p);           // the reader went away: see whether one is back
+        } else if (!(w.revents & POLLOUT)) {
+            return kLptBusy;           // the reader is not keeping up
+        }
+    }
+    // A file or device is opened to find out.
+    if (!Open(*p) && !p->failed) return kLptOffLine;
     return p->failed ? kLptFailed : kLptReady;
 }
 
@@ -96,8 +127,12 @@ bool PrinterOutput(int n, const uint8_t* data, size_t len) {
     if (!p || p->target.empty()) return false;
     if (!Open(*p)) return false;
     if (len == 0) return true;
-    if (!WriteAll(p->fd, data, len)) {
-        p->failed = true;
+    int err = 0;
+    if (!WriteAll(p->fd, data, len, &err)) {
+        // A reader that closed its end of a FIFO switches the printer off
+        // until it comes back; anything else is a printer error for the job.
+        if (err == EPIPE && p->target[0] != '|') CloseOutput(*p);
+        else p->failed = true;
         return false;
     }
     return true;

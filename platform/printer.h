@@ -1,5 +1,8 @@
 // Emulated PC: the printers LPT1-LPT3 (BIOS INT 17h and the DOS devices).
 // TV_LPTn names a file or device to append to, or "|COMMAND" for a spool pipe.
+// A FIFO stands for a printer that can be slow or switched off: nobody
+// reading it is "not selected", a full one is busy, and a reader that goes
+// away mid-job switches the printer off until a reader is back.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +20,8 @@ constexpr uint8_t kLptIoError = 0x08;
 constexpr uint8_t kLptTimeout = 0x01;
 constexpr uint8_t kLptReady = 0x90;        // not busy, selected
 constexpr uint8_t kLptNoPrinter = 0x88;    // TV_LPTn unset: not selected (and not busy, so nobody waits)
+constexpr uint8_t kLptBusy = 0x10;         // selected, busy: a FIFO whose reader is not keeping up
+constexpr uint8_t kLptOffLine = 0x88;      // not selected: a FIFO nobody reads
 constexpr uint8_t kLptFailed = 0x98;       // the output cannot be opened or written: selected with error
 
 // One printer's state.

@@ -1,6 +1,8 @@
 // Shared utility library: printer output through BIOS INT 17h.
 #include "util/lpt.h"
 
+#include <cstring>
+
 #include "platform/cpu.h"
 #include "platform/idle.h"
 
@@ -31,19 +33,26 @@ int LptChar(int port, uint8_t ch) {
     r.setAl(ch);
     r.dx = uint16_t(port);
     pc::Int86(0x17, r);
-    return 1;
+    // The byte did not go when the printer answers with time-out or error.
+    return (r.ah() & (kLptTimeOutBit | kLptErrorBit)) ? 0 : 1;
 }
 
-int LptString(int port, const char* text) {
-    for (const char* p = text; *p;) {
-        if (LptChar(port, uint8_t(*p))) {
-            p++;
+int LptSend(int port, const char* data, int len) {
+    int sent = 0;
+    while (sent < len) {
+        if (LptChar(port, uint8_t(data[sent]))) {
+            sent++;
             continue;
         }
         // A printer that is merely busy is waited for; anything else ends the job.
-        if (LptStatus(port) != kLptBusy) return 0;
+        if (LptStatus(port) != kLptBusy) break;
     }
-    return 1;
+    return sent;
+}
+
+int LptString(int port, const char* text) {
+    int len = int(std::strlen(text));
+    return LptSend(port, text, len) == len ? 1 : 0;
 }
 
 int LptLine(int port, const char* text) {

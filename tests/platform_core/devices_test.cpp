@@ -1,6 +1,7 @@
 // Printers, speaker, environment block and the BIOS data area.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <chrono>
 #include <cstdlib>
@@ -102,6 +103,38 @@ TEST_F(Printers, SpoolCommandThatQuitsFailsTheJob) {
     EXPECT_FALSE(ok);                                      // EPIPE, not SIGPIPE
     EXPECT_NE(pc::PrinterStatus(1) & pc::kLptIoError, 0);
     pc::PrinterEndJob(1);
+}
+
+// A FIFO is a printer that can be switched off and can fall behind.
+TEST_F(Printers, FifoIsSwitchedOffBusyAndBackAgain) {
+    std::string fifo = dir + "/lpt1";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    Use("TV_LPT1", fifo);
+    EXPECT_EQ(Int17(2, 0, 0), pc::kLptOffLine);            // nobody reads it
+    EXPECT_NE(Int17(0, 'x', 0) & pc::kLptTimeout, 0);
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(Int17(2, 0, 0), pc::kLptReady);
+    EXPECT_EQ(Int17(0, 'a', 0), pc::kLptReady);
+    std::string big(1 << 20, 'x');                         // more than the pipe holds
+    int w = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(w, 0);
+    while (write(w, big.data(), big.size()) > 0) {
+    }
+    EXPECT_EQ(Int17(2, 0, 0), pc::kLptBusy);               // full: the reader is behind
+    close(w);
+    char buf[65536];
+    while (read(reader, buf, sizeof buf) > 0) {
+    }
+    EXPECT_EQ(Int17(2, 0, 0), pc::kLptReady);
+    close(reader);                                         // switched off mid-job
+    EXPECT_EQ(Int17(2, 0, 0), pc::kLptOffLine);
+    EXPECT_NE(Int17(0, 'b', 0) & pc::kLptTimeout, 0);
+    reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);    // and on again
+    EXPECT_EQ(Int17(0, 'c', 0), pc::kLptReady);
+    EXPECT_EQ(read(reader, buf, sizeof buf), 1);
+    EXPECT_EQ(buf[0], 'c');
+    close(reader);
 }
 
 TEST(Speaker, ToneThroughTheTimerAndPort61) {

@@ -16,6 +16,7 @@ struct FakePrinter {
     int statusCalls = 0;
     std::string printed;
     std::vector<int> ports;
+    int failAt = -1;                   // the output of this byte (0-based) fails once
 } printer;
 
 void FakeInt17(pc::Regs& r) {
@@ -26,6 +27,11 @@ void FakeInt17(pc::Regs& r) {
                     : printer.statuses[printer.next < printer.statuses.size() ? printer.next++ : printer.statuses.size() - 1];
         r.setAh(s);
     } else if (r.ah() == 0x00) {
+        if (printer.failAt >= 0 && int(printer.printed.size()) == printer.failAt) {
+            printer.failAt = -1;       // this byte does not go: time-out
+            r.setAh(0x88 | 0x01);
+            return;
+        }
         printer.printed += char(r.al());
         r.setAh(kLptReady);
     }
@@ -87,4 +93,17 @@ TEST_F(LptTest, BusyPrinterIsWaitedForOnTheSameCharacter) {
     printer.statuses.push_back(kLptReady);
     EXPECT_EQ(LptString(0, "ab"), 1);
     EXPECT_EQ(printer.printed, "ab");
+}
+
+TEST_F(LptTest, SendStopsAtTheByteThatDidNotGo) {
+    printer.failAt = 3;
+    printer.statuses = {kLptReady, kLptReady, kLptReady, kLptReady, 0x88};   // then switched off
+    EXPECT_EQ(LptSend(0, "abcdef", 6), 3);
+    EXPECT_EQ(printer.printed, "abc");
+    printer.statuses = {kLptReady};
+    printer.next = 0;
+    EXPECT_EQ(LptSend(0, "def", 3), 3);                  // the caller goes on from there
+    EXPECT_EQ(printer.printed, "abcdef");
+    printer.failAt = 6;
+    EXPECT_EQ(LptChar(0, 'g'), 0);                       // a failed output is not a sent byte
 }
