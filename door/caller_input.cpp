@@ -262,6 +262,14 @@ void CheckOutputKeys() {
     }
 }
 
+void PollLocalKeyWhileSending() {
+    int key = ReadBiosKey();
+    if (key == 0) return;
+    RestartInactivityTimer();
+    if (key >= kSysopKeyFirst && key <= kSysopKeyLast) key = SysopKey(key);
+    if (key != 0) RingAppend(key);
+}
+
 void PushBackKey(int key) {
     if (RingFull()) --door.typeaheadWrite;   // the newest key makes room
     --door.typeaheadRead;

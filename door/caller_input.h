@@ -57,6 +57,10 @@ int RemoteKey();
 int LocalKey();
 bool WaitForByte(int32_t ticks);
 void CheckOutputKeys();
+// While the caller's output waits for room: one local key, if one waits; a
+// sysop key is carried out, any other key (and a cursor key the sysop key
+// handler gives back) goes to the typeahead ring.
+void PollLocalKeyWhileSending();
 void PushBackKey(int key);
 void ClearTypeahead();
 void RestartInactivity();

@@ -101,6 +101,7 @@ void InstallHandlers() {
     textRecordLogHook = LogTextRecord;
     commFatalHandler = FatalFromComm;
     commCarrierLostHandler = HangUpOnCarrierLoss;
+    commWaitKeyHook = PollLocalKeyWhileSending;
     InstallSysopKeys();
 }
 

@@ -55,7 +55,13 @@ int WaitRoom(int n) {
         if (commDriver.outputCount() + n < commState.outputCapacity) return 1;
         commDriver.kickOutput();
         pc::IdleWait(10);
-        if (commWaitKeyHook) commWaitKeyHook();
+        // Output the key's action sends (the sysop's goodbye) waits here
+        // again without reading keys, so a key cannot nest another.
+        if (commWaitKeyHook && !commState.inWaitKeyHook) {
+            commState.inWaitKeyHook = true;
+            commWaitKeyHook();
+            commState.inWaitKeyHook = false;
+        }
         pc::IdleWait(10);
     }
 }

@@ -63,7 +63,8 @@ extern CommSettings commSettings;
 extern void (*commFatalHandler)(const char* message);
 
 // Called once per round while WaitForRoom waits for output room: polls the
-// local keyboard and handles a sysop key. Null: nothing.
+// local keyboard and handles a sysop key; door start-up points it at the
+// door kit's key poll. Null: nothing.
 extern void (*commWaitKeyHook)();
 
 // Door-level operations.
@@ -122,6 +123,7 @@ struct CommState {
     uint8_t carrierFlag;    // sticky carrier: 80h at call start, ANDed with DCD
     bool callStarted;       // the sticky flag has been set once in this process
     const char* uartKind;   // "16550A FIFO" ...; "" in the other ways
+    bool inWaitKeyHook;     // commWaitKeyHook runs (a wait inside it reads no keys)
 };
 extern CommState commState;
 

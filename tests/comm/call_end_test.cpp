@@ -14,6 +14,7 @@
 #include "door/caller_log.h"
 #include "door/door_startup.h"
 #include "platform/clock.h"
+#include "platform/keyboard.h"
 #include "platform/line.h"
 #include "tests/door_startup/startup_fixture.h"
 
@@ -129,6 +130,33 @@ TEST_F(CallEnd, CallerWhoStopsReadingLeavesFlowTimeoutInTheCallerLog) {
     ASSERT_GE(log.size(), 64u);
     EXPECT_NE(log.find(entry), std::string::npos) << log;
     EXPECT_EQ(log.size() % 64, 0u);
+}
+
+TEST_F(CallEnd, SysopKeyWhileTheOutputWaitsForRoomEndsTheCall) {
+    int code = InChild([] {
+        int far = SocketCaller();   // never read: the output fills and waits for room
+        (void)far;
+        if (InitDoor("T", 0, 0, kAllFlags) != 0) pc::Exit(50);
+        if (door.callMode != 2) pc::Exit(51);
+        pc::SetClockForTest(200, 2024, 3, 5, 12, 0, 0);   // the flow timeout passes in 0.3 s
+        door.inactivityActive = false;
+        door.timeCheckActive = false;
+        pc::PushKey(0x3C00);   // F2, waiting in the BIOS keyboard
+        // Text without line ends reads no keys itself: only the wait for
+        // room can see the key. The sysop's goodbye then waits out a flow
+        // timeout of its own and the call ends; a door that never looked
+        // reaches the first flow timeout here.
+        std::string text(78, '#');
+        for (;;) {
+            int32_t before = DosSeek(door.logHandle, 0, 2);
+            PrintText(text.c_str());
+            if (DosSeek(door.logHandle, 0, 2) != before) pc::Exit(70);
+        }
+    });
+    ASSERT_EQ(code, 0) << err_;
+    EXPECT_GT(SysWritten(), time_t(946684800)) << "PCBOARD.SYS was not written back";
+    std::string log = ReadAll(Path("CALLER"));
+    EXPECT_NE(log.find("FLOW TIMEOUT"), std::string::npos) << "the goodbye found no room either: " << log;
 }
 
 }  // namespace
