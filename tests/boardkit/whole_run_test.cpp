@@ -193,24 +193,16 @@ TEST_F(WholeRunTest, DoorBatchFileStartsTheDoor) {
     EXPECT_EQ(Read("PCBOARD.SYS").size(), 146u);
 }
 
-TEST_F(WholeRunTest, LogOffInDoorLeavesTheBoardItsFiles) {
-    // Until scripts can say GOODBYE, the door's logoff is driven here in a
-    // child that starts the door on the board as tolvane does.
+TEST_F(WholeRunTest, GoodbyeLeavesTheBoardTheLogoffFiles) {
     MustKit("init " + dir_);
     MustKit("caller " + dir_ + " --user 'john doe' --minutes 45");
-    EXPECT_EXIT(
-        {
-            if (chdir(dir_.c_str()) != 0) std::exit(3);
-            setenv("TV_CONSOLE", "none", 1);
-            setenv("TV_DRIVE_P", dir_.c_str(), 1);
-            unsetenv("TV_COM1");
-            pc::LoadSettings();
-            pc::ResetMachine();
-            ResetDoorContext();
-            if (InitDoor("Tolvane v3.3", 0, 0, 0xBF) != 0) std::exit(4);
-            LogOffInDoor(false);
-        },
-        ::testing::ExitedWithCode(0), "");
+    std::string script = Script("bye.tvs", "GOODBYE\r\n");
+    std::string out;
+    // The caller is standard input and output, on a pipe that GOODBYE lets go;
+    // the hang-up's pauses pass 20 times fast.
+    std::string command = "sleep 1 | env TV_COM1=stdio TV_CONSOLE=none TV_CLOCK_RATE=20 TV_TOLVANE='" + Tolvane() + "' '" +
+                          Boardkit() + "' run " + dir_ + " " + script + " --user 'john doe' --minutes 45";
+    ASSERT_EQ(Shell(command, out), 0) << out;
     Bytes stuff = Read("PCBSTUFF.KBD");
     EXPECT_EQ(std::string(stuff.begin(), stuff.end()), "\r\n\r\nBYE");
     std::string show;

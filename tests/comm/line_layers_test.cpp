@@ -200,6 +200,27 @@ TEST_F(FdLines, DroppingDtrHangsUpASocket) {
     EXPECT_EQ(read(sv[1], &c, 1), 0);   // the far side sees the end
 }
 
+TEST_F(FdLines, DroppingDtrLetsPipesGoSoTheFarSideSeesTheEnd) {
+    // A host that runs the door on pipes (or a terminal): the door's
+    // descriptors then lead nowhere, and what it sent before still arrives.
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    {
+        pc::FdLine line(in[0], out[1], false);
+        line.Write(reinterpret_cast<const uint8_t*>("bye"), 3);
+        line.SetDtr(false);
+        EXPECT_FALSE(line.Carrier());
+        EXPECT_EQ(line.PollFd(), -1);
+        char got[8] = {};
+        EXPECT_EQ(read(out[0], got, sizeof got), 3);
+        EXPECT_STREQ(got, "bye");
+        EXPECT_EQ(read(out[0], got, sizeof got), 0);   // the end of the line
+        EXPECT_EQ(write(in[1], "x", 1), -1);             // nobody reads the caller's side any more
+    }
+    for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+}
+
 TEST_F(FdLines, WriteToAClosedPipeIsLossOfCarrier) {
     int p[2];
     ASSERT_EQ(pipe(p), 0);
