@@ -59,14 +59,6 @@ void SetMember(char (&member)[N], size_t keep, const char* text) {
 
 // --- day numbers of the user record's dates ---
 
-// Month, day and year (two digits) to a day number, in 16-bit arithmetic.
-uint16_t DateToDayNumber(int month, int day, int year) {
-    uint16_t m = uint16_t(month + 9);
-    uint16_t y = uint16_t(year + m / 12 + 399);
-    m = uint16_t(m % 12);
-    return uint16_t(365u * y + y / 4 - y / 100 + y / 400 + (153u * m + 2) / 5 + uint16_t(day) - 14966u);
-}
-
 int LeadingDigits(const char* text, int at) {
     int len = int(strlen(text));
     if (at >= len) return 0;
@@ -208,7 +200,7 @@ void SetSystemField(int n, const char* text) {
     case kDlFiles: User().filesDownloaded = int16_t(uint16_t(SetNumber(text))); break;
     case kUpFiles: User().filesUploaded = int16_t(uint16_t(SetNumber(text))); break;
     case kExpDate:
-        User().expiryDay = DateToDayNumber(LeadingDigits(text, 0), LeadingDigits(text, 3), LeadingDigits(text, 6));
+        User().expiryDay = DayNumber(LeadingDigits(text, 0), LeadingDigits(text, 3), LeadingDigits(text, 6));
         break;
     case kProLtr: {
         char c = text[0];

@@ -8,22 +8,6 @@ namespace {
 constexpr int kDaysBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
 constexpr int kDaysBeforeLeap[12] = {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335};
 
-struct Today { int year, month, day; };
-struct Now { int hour, minute, second; };
-
-Today DosToday() {
-    pc::Regs r;
-    r.setAh(0x2A);
-    pc::Int86(0x21, r);
-    return {r.cx, r.dh(), r.dl()};
-}
-
-Now DosNow() {
-    pc::Regs r;
-    r.setAh(0x2C);
-    pc::Int86(0x21, r);
-    return {r.ch(), r.cl(), r.dh()};
-}
 
 // "aa?bb?cc" (or "aa?bb" without c) from values kept to two digits each.
 char* Fields(char* buf, int a, int b, int c, char sep) {
@@ -42,18 +26,32 @@ char* Fields(char* buf, int a, int b, int c, char sep) {
 
 }  // namespace
 
+DosCalendarDate DosToday() {
+    pc::Regs r;
+    r.setAh(0x2A);
+    pc::Int86(0x21, r);
+    return {r.cx, r.dh(), r.dl(), r.al()};
+}
+
+DosClockTime DosNow() {
+    pc::Regs r;
+    r.setAh(0x2C);
+    pc::Int86(0x21, r);
+    return {r.ch(), r.cl(), r.dh(), r.dl()};
+}
+
 char* DateText(char* buf) {
-    Today t = DosToday();
+    DosCalendarDate t = DosToday();
     return Fields(buf, t.month, t.day, t.year, '-');
 }
 
 char* TimeText(char* buf) {
-    Now n = DosNow();
+    DosClockTime n = DosNow();
     return Fields(buf, n.hour, n.minute, n.second, ':');
 }
 
 char* TimeTextShort(char* buf) {
-    Now n = DosNow();
+    DosClockTime n = DosNow();
     return Fields(buf, n.hour, n.minute, -1, ':');
 }
 
@@ -72,10 +70,16 @@ uint16_t DateToDays(const char* text) {
     if (month == 0 && day == 0 && year == 0) return 0;
     // A month outside 1..12 names no date (and must not index the table).
     if (month < 1 || month > 12) return 0;
-    if (year < 100) year += 1900;
-    int32_t c = int32_t(year) * 36525;
-    if (c % 100 == 0 && month <= 2) c -= 1;
-    return uint16_t((c - 69397500) / 100 + kDaysBefore[month - 1] + day);
+    // Day 0 is "no date" here, so January and February 1900 count one more.
+    uint16_t days = DayNumber(month, day, year);
+    return year == 0 && month <= 2 ? uint16_t(days + 1) : days;
+}
+
+uint16_t DayNumber(int month, int day, int year) {
+    uint16_t m = uint16_t(month + 9);
+    uint16_t y = uint16_t(year + m / 12 + 399);
+    m = uint16_t(m % 12);
+    return uint16_t(365u * y + y / 4 - y / 100 + y / 400 + (153u * m + 2) / 5 + uint16_t(day) - 14966u);
 }
 
 void DaysToParts(uint16_t days, int* month, int* day, int* year) {
@@ -120,11 +124,11 @@ int HhmmToMinutes(const char* text) {
 }
 
 int NowMinutes() {
-    Now n = DosNow();
+    DosClockTime n = DosNow();
     return n.hour * 60 + n.minute;
 }
 
 int32_t NowSeconds() {
-    Now n = DosNow();
+    DosClockTime n = DosNow();
     return int32_t(n.hour) * 3600 + n.minute * 60 + n.second;
 }
