@@ -65,13 +65,13 @@ const StatementEntry kStatementTable[kStatementCount] = {
     {"CREATE", NotBuiltStatement, 0},       // 55
     {"GETCINFO", NotBuiltStatement, 0},     // 56
     {"SETCINFO", NotBuiltStatement, 0},     // 57
-    {"CURDATE", NotBuiltStatement, 0},      // 58
+    {"CURDATE", CurdateStatement, 0},      // 58
     {"CALLBACK", CallbackStatement, 0},     // 59
     {"SENDMODEM", SendmodemStatement, 0},   // 60
     {"RUN", RunStatement, 0},               // 61
-    {"DATEADD", NotBuiltStatement, 0},      // 62
-    {"DATESUB", NotBuiltStatement, 0},      // 63
-    {"DATEDIF", NotBuiltStatement, 0},      // 64
+    {"DATEADD", DateaddStatement, 0},      // 62
+    {"DATESUB", DatesubStatement, 0},      // 63
+    {"DATEDIF", DatedifStatement, 0},      // 64
     {"PARSEPHONE", NotBuiltStatement, 0},   // 65
     {"HANGUP", HangupStatement, 0},         // 66
     {"DOS", DosStatement, 0},               // 67
@@ -90,13 +90,13 @@ const StatementEntry kStatementTable[kStatementCount] = {
     {"TRIM", NotBuiltStatement, 0},         // 80
     {"TRIML", NotBuiltStatement, 1},        // 81
     {"TRIMR", NotBuiltStatement, 2},        // 82
-    {"ADJTIME", NotBuiltStatement, 0},      // 83
+    {"ADJTIME", AdjtimeStatement, 0},      // 83
     {"SRCHTXTFILE", NotBuiltStatement, 0},  // 84
     {"OTHERWISE", CaseStatement, 1},        // 85
-    {"CURTIME", NotBuiltStatement, 0},      // 86
+    {"CURTIME", CurtimeStatement, 0},      // 86
     {"VALIDCREDITCARD", NotBuiltStatement, 0}, // 87
-    {"DATEADDM", NotBuiltStatement, 0},     // 88
-    {"DATESUBM", NotBuiltStatement, 0},     // 89
+    {"DATEADDM", DateaddmStatement, 0},     // 88
+    {"DATESUBM", DatesubmStatement, 0},     // 89
     {"ENDIF", NoActionStatement, 0},        // 90
     {"GETMSG", GetmsgStatement, 0},         // 91
     {"IMAGE", ImageStatement, 0},        // 92
