@@ -23,6 +23,7 @@
 #include "statements/screen/screen_stack.h"
 #include "statements/screen/text_window.h"
 #include "statements/data/formats.h"
+#include "statements/data/string_statements.h"
 #include "util/simple_file.h"
 #include "util/strings.h"
 #include "util/tracked_memory.h"
@@ -69,6 +70,7 @@ void ResetEngine() {
     ResetScreenStack();
     ResetTextWindow();
     ResetFormats();
+    ResetStringStatements();
     SetEngineDefaults();
     FreeValueStack(&startup.gosubStack);
     FreeValueStack(&startup.callStack);

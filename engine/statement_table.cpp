@@ -12,8 +12,8 @@ const StatementEntry kStatementTable[kStatementCount] = {
     {"FORCE_ENTER", ForceEnterStatement, 0},  // 2
     {"INDENT", IndentStatement, 0},       // 3
     {"LOG_DATA", LogDataStatement, 0},      // 4
-    {"PARSE", NotBuiltStatement, 0},        // 5
-    {"GETWORD", NotBuiltStatement, 0},      // 6
+    {"PARSE", ParseStatement, 0},        // 5
+    {"GETWORD", GetwordStatement, 0},      // 6
     {"ELSE", ElseStatement, 0},             // 7
     {"TEXT", TextStatement, 0},         // 8
     {"PROMPT", PromptStatement, 0},         // 9
@@ -29,8 +29,8 @@ const StatementEntry kStatementTable[kStatementCount] = {
     {"EXIT", ExitStatement, 0},             // 19
     {"SHELL", ShellStatement, 0},           // 20
     {"ESET", EsetStatement, 0},             // 21
-    {"UCASE", NotBuiltStatement, 0},        // 22
-    {"LCASE", NotBuiltStatement, 1},        // 23
+    {"UCASE", CaseConvertStatement, 0},        // 22
+    {"LCASE", CaseConvertStatement, 1},        // 23
     {"CLEARCRT", ClearcrtStatement, 0},     // 24
     {"COLOR", ColorStatement, 0},        // 25
     {"DELAY", DelayStatement, 0},        // 26
@@ -59,7 +59,7 @@ const StatementEntry kStatementTable[kStatementCount] = {
     {"DIV", ArithmeticStatement, 1},        // 49
     {"ADD", ArithmeticStatement, 2},        // 50
     {"SUB", ArithmeticStatement, 3},        // 51
-    {"RANDOM_STR", NotBuiltStatement, 0},   // 52
+    {"RANDOM_STR", RandomStrStatement, 0},   // 52
     {"RELEASE", ReleaseStatement, 0},       // 53
     {"ESC_CHK", EscChkStatement, 0},      // 54
     {"CREATE", NotBuiltStatement, 0},       // 55
@@ -72,7 +72,7 @@ const StatementEntry kStatementTable[kStatementCount] = {
     {"DATEADD", DateaddStatement, 0},      // 62
     {"DATESUB", DatesubStatement, 0},      // 63
     {"DATEDIF", DatedifStatement, 0},      // 64
-    {"PARSEPHONE", NotBuiltStatement, 0},   // 65
+    {"PARSEPHONE", ParsephoneStatement, 0}, // 65
     {"HANGUP", HangupStatement, 0},         // 66
     {"DOS", DosStatement, 0},               // 67
     {"GOODBYE", GoodbyeStatement, 0},       // 68
@@ -87,14 +87,14 @@ const StatementEntry kStatementTable[kStatementCount] = {
     {"READL", NotBuiltStatement, 0},        // 77
     {"SETMASK", SetmaskStatement, 0},      // 78
     {"ESC_TO", EscToStatement, 0},       // 79
-    {"TRIM", NotBuiltStatement, 0},         // 80
-    {"TRIML", NotBuiltStatement, 1},        // 81
-    {"TRIMR", NotBuiltStatement, 2},        // 82
+    {"TRIM", TrimStatement, 0},         // 80
+    {"TRIML", TrimStatement, 1},        // 81
+    {"TRIMR", TrimStatement, 2},        // 82
     {"ADJTIME", AdjtimeStatement, 0},      // 83
     {"SRCHTXTFILE", NotBuiltStatement, 0},  // 84
     {"OTHERWISE", CaseStatement, 1},        // 85
     {"CURTIME", CurtimeStatement, 0},      // 86
-    {"VALIDCREDITCARD", NotBuiltStatement, 0}, // 87
+    {"VALIDCREDITCARD", ValidcreditcardStatement, 0}, // 87
     {"DATEADDM", DateaddmStatement, 0},     // 88
     {"DATESUBM", DatesubmStatement, 0},     // 89
     {"ENDIF", NoActionStatement, 0},        // 90
@@ -109,7 +109,7 @@ const StatementEntry kStatementTable[kStatementCount] = {
     {"ENDSWITCH", NoActionStatement, 0},    // 99
     {"CONTINUE", ContinueStatement, 0},     // 100
     {"CASEHIT", NoActionStatement, 0},      // 101
-    {"SUBSTR", NotBuiltStatement, 0},       // 102
+    {"SUBSTR", SubstrStatement, 0},       // 102
     {"SAVECRT", SavecrtStatement, 0},      // 103
     {"RESTCRT", RestcrtStatement, 0},      // 104
     {"ERASE", NotBuiltStatement, 0},        // 105

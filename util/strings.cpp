@@ -224,6 +224,11 @@ char* UpperCase(char* s) {
     return s;
 }
 
+char* LowerCase(char* s) {
+    for (char* p = s; *p; ++p) *p = Lower(*p);
+    return s;
+}
+
 // --- names ---
 
 namespace {

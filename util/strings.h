@@ -82,6 +82,8 @@ int ListIndex(const char* list, const char* key);
 // Upper-cases the ASCII letters of s in place (CP437 letters above 7Fh stay).
 // Returns s.
 char* UpperCase(char* s);
+// Lower-cases the ASCII letters A to Z of s in place. Returns s.
+char* LowerCase(char* s);
 
 // Capitalises a person's name in place: "jean de la fontaine" becomes
 // "Jean de La Fontaine", "john smith iii" "John Smith III", "mary mcdonald

@@ -301,6 +301,21 @@ TEST(CopyRoutines, UpperCaseTouchesAsciiLettersOnly) {
     }
 }
 
+TEST(CopyRoutines, LowerCaseTouchesAsciiLettersOnly) {
+    struct Case { const char* in; const char* want; };
+    const Case cases[] = {
+        {"ABC XYZ", "abc xyz"}, {"MiXeD1", "mixed1"}, {"", ""},
+        {"@A[Z", "@a[z"},               // the neighbours of A and Z stay
+        {"\x8e\x9aX", "\x8e\x9ax"},     // CP437 letters above 7Fh stay
+    };
+    for (const Case& c : cases) {
+        Buf b(c.in);
+        EXPECT_EQ(LowerCase(b.b), b.b);
+        EXPECT_STREQ(b.b, c.want) << c.in;
+        EXPECT_TRUE(b.GuardFrom(strlen(c.in) + 1));
+    }
+}
+
 TEST(SearchRoutines, ListIndex) {
     static const char kList[] = "RED\0GREEN\0BLUE\0";
     struct Case { const char* key; int want; };
