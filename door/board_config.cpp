@@ -209,7 +209,7 @@ int LoadBoardConfig(const char* path, BoardConfig& b) {
         if (more) more = ReadBoardLine(f, text);
         if (!more) text[0] = 0;
         DecodeBoardLine(b, line, text);
-        if (line == 1 && !FindSub("14.5", b.version)) {
+        if (line == 1 && !FindSub(b.version, "14.5")) {
             BufClose(&f);
             return -2;
         }

@@ -50,7 +50,7 @@ int ReadTextRecord(int record, char* buf81) {
         std::strcpy(text, record == 17 ? "Local Download Path" : "Local Upload Path or Filename");
         buf81[0] = 0x0E;
     }
-    char* at = FindSub("@OPTEXT@", text);
+    char* at = FindSub(text, "@OPTEXT@");
     if (at != nullptr) {
         size_t opLen = strnlen(door.opText, sizeof door.opText - 1);
         size_t newLen = std::strlen(text) - 8 + opLen;

@@ -28,7 +28,7 @@ void OpenTextFile(const char* languageExt) {
     // The record's text after its colour byte, up to a NUL.
     first[got] = 0;
     const char* text = got > 1 ? reinterpret_cast<const char*>(first + 1) : "";
-    if (!FindSub("14.5", text)) {
+    if (!FindSub(text, "14.5")) {
         CloseTextFile();
         std::snprintf(message, sizeof message,
                       "%s is the wrong version!   Run MKTXT145 to convert it.", path);

@@ -50,25 +50,25 @@ void FormatRule(char* out, size_t size, const char* y, const char* x, const char
     std::snprintf(out, size, Family().ruleFormat, y, x, h, w, s);
 }
 
-void ReplaceCodes(char* buf) {
+void ReplaceCodes(char* buf, int size) {
     const PrinterFamily& f = Family();
-    ReplaceAll(buf, "{b}", f.bold);
-    ReplaceAll(buf, "{n}", f.normal);
-    ReplaceAll(buf, "{i}", f.italic);
-    ReplaceAll(buf, "{r}", f.reset);
+    ReplaceAll(buf, "{b}", f.bold, size);
+    ReplaceAll(buf, "{n}", f.normal, size);
+    ReplaceAll(buf, "{i}", f.italic, size);
+    ReplaceAll(buf, "{r}", f.reset, size);
     char num[16];
     std::snprintf(num, sizeof num, "%2d", printRun.line);
-    ReplaceAll(buf, "{lr}", num);
+    ReplaceAll(buf, "{lr}", num, size);
     std::snprintf(num, sizeof num, "%3d", printRun.page);
-    ReplaceAll(buf, "{pr}", num);
+    ReplaceAll(buf, "{pr}", num, size);
     std::snprintf(num, sizeof num, "%3d", printRun.section);
-    ReplaceAll(buf, "{sr}", num);
+    ReplaceAll(buf, "{sr}", num, size);
     std::snprintf(num, sizeof num, "%d", printRun.line);
-    ReplaceAll(buf, "{ll}", num);
+    ReplaceAll(buf, "{ll}", num, size);
     std::snprintf(num, sizeof num, "%d", printRun.page);
-    ReplaceAll(buf, "{pl}", num);
+    ReplaceAll(buf, "{pl}", num, size);
     std::snprintf(num, sizeof num, "%d", printRun.section);
-    ReplaceAll(buf, "{sl}", num);
+    ReplaceAll(buf, "{sl}", num, size);
 }
 
 bool Send(const char* text) { return SendBytes(text, std::strlen(text)); }
@@ -175,7 +175,7 @@ bool TextLine(const char* line) {
 }  // namespace
 
 void BuildLine(const char* text, char* out) {
-    if (FindSub("{shade}", text)) {
+    if (FindSub(text, "{shade}")) {
         char w[6][kRuleWordMax + 1];
         NextWord(text, w[0], kWordDelims, kRuleWordMax);
         for (int i = 1; i < 6; i++) NextArg(w[i], kRuleWordMax);
@@ -185,7 +185,7 @@ void BuildLine(const char* text, char* out) {
         CopyBounded(buf, text, kLineBuffer);
         if (printRun.convert)
             for (char* p = buf; *p; p++) *p = BoxCharacter(static_cast<unsigned char>(*p));
-        if (std::strchr(buf, '{')) ReplaceCodes(buf);
+        if (std::strchr(buf, '{')) ReplaceCodes(buf, sizeof buf);
         CopyBounded(out, buf, kLineBuffer);   // expanded lines are cut at the line buffer
     }
     std::strcat(out, "\r\n");

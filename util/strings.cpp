@@ -21,6 +21,25 @@ char* Splice(char* p, size_t len, const char* to, size_t toLen) {
     return p + toLen;
 }
 
+// Splice inside a buffer of `size` bytes that starts at buf: what would not
+// fit is cut at the buffer's end (the tail first, then `to`), and the text
+// stays terminated. Returns the position just past what went in.
+char* SpliceBounded(char* buf, int size, char* p, size_t len, const char* to, size_t toLen) {
+    size_t cap = size_t(size) - 1;   // longest text the buffer holds
+    size_t at = size_t(p - buf);
+    size_t tail = strlen(p + len);
+    if (at + toLen >= cap) {   // also a text already longer than the buffer says
+        if (at < cap) memcpy(p, to, cap - at);
+        buf[cap] = 0;
+        return buf + cap;
+    }
+    size_t keep = tail < cap - at - toLen ? tail : cap - at - toLen;
+    memmove(p + toLen, p + len, keep);
+    p[toLen + keep] = 0;
+    memcpy(p, to, toLen);
+    return p + toLen;
+}
+
 }  // namespace
 
 // --- copying and comparison ---
@@ -154,7 +173,7 @@ char* RemoveChar(char* dst, const char* src, char ch) {
     return dst;
 }
 
-char* KeepDigits(const char* src, char* dst) {
+char* KeepDigits(char* dst, const char* src) {
     char* out = dst;
     for (; *src; ++src)
         if (*src >= '0' && *src <= '9') *out++ = *src;
@@ -172,42 +191,44 @@ const char* CopyUntilAny(char* dst, const char* src, const char* delims) {
 
 // An empty pattern finds nothing: callers search for a word, and "found at
 // the start" would make the replacers insert text where nothing matched.
-const char* FindSub(const char* pattern, const char* text) {
+const char* FindSub(const char* text, const char* pattern) {
     if (*pattern == 0 || *text == 0) return nullptr;
     return strstr(text, pattern);
 }
 
-char* FindSub(const char* pattern, char* text) {
-    return const_cast<char*>(FindSub(pattern, static_cast<const char*>(text)));
+char* FindSub(char* text, const char* pattern) {
+    return const_cast<char*>(FindSub(static_cast<const char*>(text), pattern));
 }
 
-char* DeleteSub(const char* pattern, char* text) {
-    char* at = FindSub(pattern, text);
+char* DeleteSub(char* text, const char* pattern) {
+    char* at = FindSub(text, pattern);
     if (!at) return nullptr;
     Splice(at, strlen(pattern), "", 0);
     return text;
 }
 
-char* InsertAt(const char* ins, char* text, int pos) {
+char* InsertAt(char* text, int pos, const char* ins, int size) {
+    if (size <= 0) return text;
     size_t at = strnlen(text, size_t(NonNegative(pos)));
-    Splice(text + at, 0, ins, strlen(ins));
+    SpliceBounded(text, size, text + at, 0, ins, strlen(ins));
     return text;
 }
 
-char* ReplaceFirst(char* text, const char* from, const char* to) {
-    char* at = FindSub(from, text);
+char* ReplaceFirst(char* text, const char* from, const char* to, int size) {
+    char* at = size > 0 ? FindSub(text, from) : nullptr;
     if (!at) return nullptr;
-    Splice(at, strlen(from), to, strlen(to));
+    SpliceBounded(text, size, at, strlen(from), to, strlen(to));
     return text;
 }
 
-char* ReplaceAll(char* text, const char* from, const char* to) {
+char* ReplaceAll(char* text, const char* from, const char* to, int size) {
+    if (size <= 0) return nullptr;
     size_t fromLen = strlen(from), toLen = strlen(to);
     bool found = false;
     char* from_here = text;
-    while (char* at = FindSub(from, from_here)) {
+    while (char* at = FindSub(from_here, from)) {
         found = true;
-        from_here = Splice(at, fromLen, to, toLen);
+        from_here = SpliceBounded(text, size, at, fromLen, to, toLen);
     }
     return found ? text : nullptr;
 }

@@ -52,7 +52,7 @@ char* StripLeading(char* s, char ch);
 // Copies src to dst leaving out every ch; dst may be src. Returns dst.
 char* RemoveChar(char* dst, const char* src, char ch);
 // Copies only the decimal digits of src into dst and terminates. Returns dst.
-char* KeepDigits(const char* src, char* dst);
+char* KeepDigits(char* dst, const char* src);
 
 // --- searching and replacing ---
 
@@ -62,20 +62,22 @@ char* KeepDigits(const char* src, char* dst);
 const char* CopyUntilAny(char* dst, const char* src, const char* delims);
 // The first occurrence of pattern in text, or null (also for an empty text
 // or an empty pattern).
-char* FindSub(const char* pattern, char* text);
-const char* FindSub(const char* pattern, const char* text);
+char* FindSub(char* text, const char* pattern);
+const char* FindSub(const char* text, const char* pattern);
 // Removes the first occurrence of pattern; returns text, or null when none.
-char* DeleteSub(const char* pattern, char* text);
-// Inserts ins before offset pos (clamped to the end) of text, which must have
-// room. Returns text.
-char* InsertAt(const char* ins, char* text, int pos);
+char* DeleteSub(char* text, const char* pattern);
+// The inserting and replacing routines work in a text buffer of size bytes:
+// a result longer than size-1 characters is cut there and terminated (size
+// 0 or less changes nothing).
+// Inserts ins before offset pos (clamped to the end) of text. Returns text.
+char* InsertAt(char* text, int pos, const char* ins, int size);
 // Replaces the first occurrence of from by to; returns text, or null when
-// from does not occur. The caller provides room for the grown text.
-char* ReplaceFirst(char* text, const char* from, const char* to);
+// from does not occur.
+char* ReplaceFirst(char* text, const char* from, const char* to, int size);
 // Replaces every occurrence; text a replacement produced is never searched
 // again. Returns text, or null when from did not occur at all (an empty from
 // replaces nothing).
-char* ReplaceAll(char* text, const char* from, const char* to);
+char* ReplaceAll(char* text, const char* from, const char* to, int size);
 // 0-based index of the list entry equal to key; -1 when key is empty or absent.
 int ListIndex(const char* list, const char* key);
 

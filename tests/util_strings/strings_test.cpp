@@ -200,9 +200,9 @@ TEST(TrimRoutines, RemoveCharInPlaceAndKeepDigits) {
     EXPECT_STREQ(e.b, "(555)123-4567");
 
     Buf k;
-    EXPECT_EQ(KeepDigits("(555) 123-4567", k.b), k.b);
+    EXPECT_EQ(KeepDigits(k.b, "(555) 123-4567"), k.b);
     EXPECT_STREQ(k.b, "5551234567");
-    KeepDigits("no digits", k.b);
+    KeepDigits(k.b, "no digits");
     EXPECT_STREQ(k.b, "");
 }
 
@@ -223,11 +223,11 @@ TEST(SearchRoutines, CopyUntilAnyWalksADelimitedList) {
 
 TEST(SearchRoutines, FindAndDelete) {
     char text[] = "abcabc";
-    EXPECT_EQ(FindSub("ca", text), text + 2);
-    EXPECT_EQ(FindSub("cab", text), text + 2);
-    EXPECT_EQ(FindSub("abcd", text), nullptr);
-    EXPECT_EQ(FindSub("a", ""), nullptr);
-    EXPECT_EQ(FindSub("", text), nullptr);
+    EXPECT_EQ(FindSub(text, "ca"), text + 2);
+    EXPECT_EQ(FindSub(text, "cab"), text + 2);
+    EXPECT_EQ(FindSub(text, "abcd"), nullptr);
+    EXPECT_EQ(FindSub("", "a"), nullptr);
+    EXPECT_EQ(FindSub(text, ""), nullptr);
 
     struct Case { const char* pattern; const char* in; const char* want; };   // want null: no match
     const Case cases[] = {
@@ -235,7 +235,7 @@ TEST(SearchRoutines, FindAndDelete) {
     };
     for (const Case& c : cases) {
         Buf d(c.in);
-        char* r = DeleteSub(c.pattern, d.b);
+        char* r = DeleteSub(d.b, c.pattern);
         if (c.want) {
             EXPECT_EQ(r, d.b);
             EXPECT_STREQ(d.b, c.want);
@@ -254,7 +254,7 @@ TEST(SearchRoutines, InsertAt) {
     };
     for (const Case& c : cases) {
         Buf d(c.in);
-        EXPECT_EQ(InsertAt(c.ins, d.b, c.pos), d.b);
+        EXPECT_EQ(InsertAt(d.b, c.pos, c.ins, int(sizeof d.b)), d.b);
         EXPECT_STREQ(d.b, c.want);
         EXPECT_TRUE(d.GuardFrom(strlen(c.want) + 1));
     }
@@ -277,13 +277,42 @@ TEST(SearchRoutines, ReplaceFirstAndAll) {
     };
     for (const Case& c : cases) {
         Buf f(c.in), a(c.in);
-        char* rf = ReplaceFirst(f.b, c.from, c.to);
-        char* ra = ReplaceAll(a.b, c.from, c.to);
+        char* rf = ReplaceFirst(f.b, c.from, c.to, int(sizeof f.b));
+        char* ra = ReplaceAll(a.b, c.from, c.to, int(sizeof a.b));
         EXPECT_EQ(rf, c.first ? f.b : nullptr) << c.in;
         EXPECT_EQ(ra, c.all ? a.b : nullptr) << c.in;
         EXPECT_STREQ(f.b, c.first ? c.first : c.in);
         EXPECT_STREQ(a.b, c.all ? c.all : c.in);
     }
+}
+
+// A result that would outgrow the buffer is cut at its end and terminated;
+// nothing past the buffer is touched.
+TEST(SearchRoutines, InsertAndReplaceStayInsideTheBuffer) {
+    enum Op { kInsert, kFirst, kAll };
+    struct Case { Op op; const char* in; const char* a; const char* b; int pos; int size; const char* want; };
+    const Case cases[] = {
+        {kInsert, "abcdef", "XY", "", 2, 8, "abXYcde"},      // the tail is cut first
+        {kInsert, "abcdef", "XYZW", "", 5, 8, "abcdeXY"},    // then the inserted text
+        {kInsert, "abc", "XY", "", 1, 6, "aXYbc"},           // exactly fits
+        {kInsert, "abc", "XY", "", 1, 1, ""},
+        {kFirst, "a{b}c", "{b}", "LONGER", 0, 8, "aLONGER"},
+        {kFirst, "a{b}cd", "{b}", "", 0, 7, "acd"},          // shrinking always fits
+        {kAll, "x-x-x-x", "x", "yyy", 0, 10, "yyy-yyy-y"},   // stops at the end, no endless loop
+        {kAll, "aaaa", "a", "bb", 0, 6, "bbbbb"},
+    };
+    for (const Case& c : cases) {
+        Buf d(c.in);
+        char* r = c.op == kInsert ? InsertAt(d.b, c.pos, c.a, c.size)
+                  : c.op == kFirst ? ReplaceFirst(d.b, c.a, c.b, c.size)
+                                   : ReplaceAll(d.b, c.a, c.b, c.size);
+        EXPECT_EQ(r, d.b) << c.in;
+        EXPECT_STREQ(d.b, c.want) << c.in << " size " << c.size;
+        EXPECT_TRUE(d.GuardFrom(size_t(c.size) > strlen(c.in) + 1 ? size_t(c.size) : strlen(c.in) + 1)) << c.in;
+    }
+    Buf z("abc");
+    EXPECT_EQ(ReplaceAll(z.b, "b", "x", 0), nullptr);
+    EXPECT_STREQ(z.b, "abc");
 }
 
 TEST(CopyRoutines, UpperCaseTouchesAsciiLettersOnly) {
