@@ -133,7 +133,7 @@ int16_t RandomStrStatement(int16_t) {
 // eleven can matter).
 int16_t ParsephoneStatement(int16_t) {
     char digits[kValueMax + 1];
-    KeepDigits(ReadValue(), digits);
+    KeepDigits(digits, ReadValue());
     char names[3][kWordMax + 1];
     Field* parts[3];
     for (int i = 0; i < 3; ++i) {
@@ -164,7 +164,7 @@ int16_t ParsephoneStatement(int16_t) {
 // The Luhn check. A number of more than 23 digits is no card number and fails.
 int16_t ValidcreditcardStatement(int16_t) {
     char digits[kValueMax + 1];
-    KeepDigits(ReadValue(), digits);
+    KeepDigits(digits, ReadValue());
     ReadWord();
     Field* result = NamedField(args.word);
     int n = int(strlen(digits));
