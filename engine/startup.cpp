@@ -24,6 +24,7 @@
 #include "statements/screen/text_window.h"
 #include "statements/data/formats.h"
 #include "statements/data/string_statements.h"
+#include "statements/data/lun_files.h"
 #include "util/simple_file.h"
 #include "util/strings.h"
 #include "util/tracked_memory.h"
@@ -71,6 +72,7 @@ void ResetEngine() {
     ResetTextWindow();
     ResetFormats();
     ResetStringStatements();
+    ResetLuns();
     SetEngineDefaults();
     FreeValueStack(&startup.gosubStack);
     FreeValueStack(&startup.callStack);

@@ -35,10 +35,10 @@ const StatementEntry kStatementTable[kStatementCount] = {
     {"COLOR", ColorStatement, 0},        // 25
     {"DELAY", DelayStatement, 0},        // 26
     {"GOTORC", GotorcStatement, 0},       // 27
-    {"OPEN", NotBuiltStatement, 0},         // 28
-    {"CLOSE", NotBuiltStatement, 0},        // 29
-    {"READ", NotBuiltStatement, 0},         // 30
-    {"WRITE", NotBuiltStatement, 0},        // 31
+    {"OPEN", OpenStatement, 0},         // 28
+    {"CLOSE", CloseStatement, 0},        // 29
+    {"READ", ReadStatement, 0},         // 30
+    {"WRITE", WriteStatement, 0},        // 31
     {"LOG_MSG", LogMsgStatement, 0},        // 32
     {"MSG", NotBuiltStatement, 0},          // 33
     {"FLUSH_KB", FlushKbStatement, 0},     // 34
@@ -62,7 +62,7 @@ const StatementEntry kStatementTable[kStatementCount] = {
     {"RANDOM_STR", RandomStrStatement, 0},   // 52
     {"RELEASE", ReleaseStatement, 0},       // 53
     {"ESC_CHK", EscChkStatement, 0},      // 54
-    {"CREATE", NotBuiltStatement, 0},       // 55
+    {"CREATE", CreateStatement, 0},       // 55
     {"GETCINFO", NotBuiltStatement, 0},     // 56
     {"SETCINFO", NotBuiltStatement, 0},     // 57
     {"CURDATE", CurdateStatement, 0},      // 58
@@ -80,11 +80,11 @@ const StatementEntry kStatementTable[kStatementCount] = {
     {"CALL", CallStatement, 0},             // 70
     {"GOSUB", GosubStatement, 0},           // 71
     {"RETURN", ReturnStatement, 0},         // 72
-    {"READP", NotBuiltStatement, 0},        // 73
-    {"READN", NotBuiltStatement, 0},        // 74
+    {"READP", ReadpStatement, 0},        // 73
+    {"READN", ReadnStatement, 0},        // 74
     {"AUTOENTER", AutoenterStatement, 0},    // 75
-    {"READF", NotBuiltStatement, 0},        // 76
-    {"READL", NotBuiltStatement, 0},        // 77
+    {"READF", ReadfStatement, 0},        // 76
+    {"READL", ReadlStatement, 0},        // 77
     {"SETMASK", SetmaskStatement, 0},      // 78
     {"ESC_TO", EscToStatement, 0},       // 79
     {"TRIM", TrimStatement, 0},         // 80
@@ -117,7 +117,7 @@ const StatementEntry kStatementTable[kStatementCount] = {
     {"CLOSETXT", NotBuiltStatement, 0},     // 107
     {"READTXT", NotBuiltStatement, 0},      // 108
     {"WRITETXT", NotBuiltStatement, 0},     // 109
-    {"DELETE", NotBuiltStatement, 0},       // 110
+    {"DELETE", DeleteStatement, 0},       // 110
 };
 
 bool InitKeywordTable() {

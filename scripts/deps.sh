@@ -2,7 +2,8 @@
 # Installs the Debian packages the build and the tests need (skips what is there).
 set -euo pipefail
 pkgs=(build-essential cmake pkg-config googletest libgtest-dev
-      libncurses-dev libvterm-dev tmux socat telnet ncurses-term)
+      libncurses-dev libvterm-dev tmux socat telnet ncurses-term
+      python3-dbf libdbd-xbase-perl)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
