@@ -40,6 +40,7 @@ TEST_F(BbsRunTest, GoodbyeHangsUpAtOnceAndTheRunGoesOnToTheLogoff) {
     EXPECT_EQ(end.exitCode, 0);
     EXPECT_TRUE(Has(caller, "See you")) << caller;
     EXPECT_FALSE(Has(caller, "nobody hears this"));
+    EXPECT_FALSE(Has(caller, "DTR")) << caller;   // the modem dialogue is for the local screen
     EXPECT_EQ(Read("after.txt"), "ran on\r\n");
     EXPECT_EQ(Read("PCBOARD.SYS").size(), 146u);
     EXPECT_EQ(Read("PCBSTUFF.KBD"), "\r\n\r\nBYE");

@@ -3,13 +3,16 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include "platform/clock.h"
 #include "platform/cpu.h"
 #include "platform/environment.h"
 #include "platform/exec.h"
+#include "platform/line.h"
 #include "tests/support/host_files.h"
 
 namespace {
@@ -86,6 +89,39 @@ TEST_F(Exec, ExitCodes) {
         ASSERT_EQ(Run("/bin/sh", c.args, &code), 0);
         EXPECT_EQ(code, c.code) << c.args;
     }
+}
+
+// A caller who hangs up once the child has made the file "ready".
+class HangUpWhenReady : public pc::LoopbackLine {
+public:
+    explicit HangUpWhenReady(std::string ready) : ready_(std::move(ready)) {}
+    bool Carrier() override { return !tvtest::FileExists(ready_); }
+private:
+    std::string ready_;
+};
+
+TEST_F(Exec, AChildIsEndedWhenTheWatchedLineLosesItsCarrier) {
+    // SIGHUP first; SIGKILL after the grace for a child that ignores it.
+    struct Case { const char* args; int code; };
+    const Case cases[] = {
+        {"/C exit 3", 3},
+        {"/C touch ready; exec sleep 60", 128 + SIGHUP},
+        {"/C trap '' HUP; touch ready; exec sleep 60", 128 + SIGKILL},
+    };
+    pc::SetClockForTest(100, 0, 0, 0, 0, 0, 0);   // the grace passes in 30 ms
+    for (const Case& c : cases) {
+        unlink((dir + "/ready").c_str());
+        HangUpWhenReady line(dir + "/ready");
+        pc::ExecRequest req;
+        req.hostDir = dir.c_str();
+        req.program = "/bin/sh";
+        req.args = c.args;
+        req.watchLine = &line;
+        int code = -1;
+        ASSERT_EQ(pc::ExecProgram(req, &code), 0);
+        EXPECT_EQ(code, c.code) << c.args;
+    }
+    pc::SetClockForTest(1, 0, 0, 0, 0, 0, 0);
 }
 
 TEST_F(Exec, FailuresMapToDosCodes) {
