@@ -18,7 +18,7 @@ const StatementEntry kStatementTable[kStatementCount] = {
     {"TEXT", TextStatement, 0},         // 8
     {"PROMPT", PromptStatement, 0},         // 9
     {"BEEPS", BeepsStatement, 0},        // 10
-    {"UPDATE_USER_RECORD", NotBuiltStatement, 0}, // 11
+    {"UPDATE_USER_RECORD", UpdateUserRecordStatement, 0}, // 11
     {"NEWLINE", NewlineStatement, 0},      // 12
     {"NULL_ENTRY", NullEntryStatement, 0},   // 13
     {"SWITCH", SwitchStatement, 0},         // 14
@@ -40,7 +40,7 @@ const StatementEntry kStatementTable[kStatementCount] = {
     {"READ", ReadStatement, 0},         // 30
     {"WRITE", WriteStatement, 0},        // 31
     {"LOG_MSG", LogMsgStatement, 0},        // 32
-    {"MSG", NotBuiltStatement, 0},          // 33
+    {"MSG", MsgStatement, 0},          // 33
     {"FLUSH_KB", FlushKbStatement, 0},     // 34
     {"ENTRY_MIN_CHAR", EntryMinCharStatement, 0}, // 35
     {"ENTRY_MAX_CHAR", EntryMaxCharStatement, 0}, // 36
@@ -63,8 +63,8 @@ const StatementEntry kStatementTable[kStatementCount] = {
     {"RELEASE", ReleaseStatement, 0},       // 53
     {"ESC_CHK", EscChkStatement, 0},      // 54
     {"CREATE", CreateStatement, 0},       // 55
-    {"GETCINFO", NotBuiltStatement, 0},     // 56
-    {"SETCINFO", NotBuiltStatement, 0},     // 57
+    {"GETCINFO", GetcinfoStatement, 0},     // 56
+    {"SETCINFO", SetcinfoStatement, 0},     // 57
     {"CURDATE", CurdateStatement, 0},      // 58
     {"CALLBACK", CallbackStatement, 0},     // 59
     {"SENDMODEM", SendmodemStatement, 0},   // 60
