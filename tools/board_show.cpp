@@ -25,29 +25,27 @@ std::string Format(const char* fmt, ...) {
 
 const char* YesNo(bool v) { return v ? "yes" : "no"; }
 
-// Bytes as readable text: printable characters as they are, others as CR,
-// LF or <xx>.
+// Bytes as readable text, one item a space apart: runs of printable
+// characters quoted, CR and LF by name, other bytes as <xx>.
 std::string Visible(const uint8_t* p, size_t n) {
+    auto printable = [](uint8_t c) { return c >= 0x20 && c < 0x7F; };
     std::string s;
     for (size_t i = 0; i < n; ++i) {
-        if (!s.empty() && s.back() != '"') s += ' ';
+        if (!s.empty()) s += ' ';
         uint8_t c = p[i];
         if (c == '\r') {
             s += "CR";
         } else if (c == '\n') {
             s += "LF";
-        } else if (c >= 0x20 && c < 0x7F) {
+        } else if (printable(c)) {
             s += '"';
-            while (i < n && p[i] >= 0x20 && p[i] < 0x7F) s += char(p[i++]);
+            for (; i < n && printable(p[i]); ++i) s += char(p[i]);
             --i;
             s += '"';
-            s += ' ';
-            continue;
         } else {
             s += Format("<%02X>", c);
         }
     }
-    while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
 }
 
@@ -358,9 +356,9 @@ void ShowMessageBases(const BoardSite& site, std::string& out) {
                       c.messageBase, messages.size(), messages.size() == 1 ? "" : "s", long(h.highest), long(h.lowest), long(h.active));
         for (const Message& m : messages) {
             const char* kind = m.status == '*' ? "private" : m.status == '~' ? "comment" : "public";
-            out += Format("  #%ld %s %s from %s to %s, \"%s\", %s%s, %d blocks\n", long(m.number), m.date.c_str(),
-                          m.time.c_str(), m.from.c_str(), m.to.c_str(), m.subject.c_str(), kind,
-                          m.active ? "" : ", killed", m.blocks);
+            out += Format("  #%ld %s %s from %s to %s, \"%s\", %s%s, %d blocks, %zu line%s\n", long(m.number),
+                          m.date.c_str(), m.time.c_str(), m.from.c_str(), m.to.c_str(), m.subject.c_str(), kind,
+                          m.active ? "" : ", killed", m.blocks, m.lines.size(), m.lines.size() == 1 ? "" : "s");
             for (const std::string& line : m.lines)
                 out += "    | " + Visible(reinterpret_cast<const uint8_t*>(line.data()), line.size()) + "\n";
         }

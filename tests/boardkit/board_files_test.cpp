@@ -350,7 +350,7 @@ TEST_F(BoardkitTest, ShowListsMessagesAndMailFlags) {
     EXPECT_NE(out.find("Conference 1 \"Support\" (P:\\MSGS\\CONF1): 2 messages, highest 2, lowest 1, active 2"),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find("  #2 03-01-24 10:00 from ANNA KARLSSON to JOHN DOE, \"Hello\", private, 2 blocks\n"
+    EXPECT_NE(out.find("  #2 03-01-24 10:00 from ANNA KARLSSON to JOHN DOE, \"Hello\", private, 2 blocks, 2 lines\n"
                        "    | \"First line\"\n    | \"Second line\"\n"),
               std::string::npos)
         << out;

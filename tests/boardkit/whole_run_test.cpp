@@ -212,4 +212,40 @@ TEST_F(WholeRunTest, GoodbyeLeavesTheBoardTheLogoffFiles) {
     EXPECT_NE(show.find("unchanged since boardkit caller"), std::string::npos) << show;
 }
 
+// What a script posted shows in `boardkit show`: each message with its
+// number, sender, recipient, subject and lines, and the recipient's mark.
+TEST_F(WholeRunTest, ShowListsTheMessagesAScriptPosted) {
+    MustKit("init " + dir_);
+    MustKit("caller " + dir_ + " --user 'john doe'");
+    std::string script = Script("post.tvs",
+                                "VAR TOPIC C 20 0 0 X printers\r\n"
+                                "MSG\r\nSYSOP\r\n@USER@\r\n\"About \" TOPIC\r\nPrivate\r\nSupport\r\n"
+                                "\"Hello sysop,\"\r\n\"the printer is out of paper.\"\r\nMSG\r\n"
+                                "MSG\r\n\"anna karlsson\"\r\n\"John Doe\"\r\nHi\r\nPublic\r\n\"Main Board\"\r\n"
+                                "\"See you Friday.\"\r\nMSG\r\n");
+    std::string out;
+    ASSERT_EQ(Shell(Headless() + "TV_CLOCK=1993-01-15T09:05:00 '" + Boardkit() + "' run " + dir_ + " " + script +
+                        " -- NOSTOP </dev/null",
+                    out),
+              0)
+        << out;
+    std::string show;
+    ASSERT_EQ(Kit("show " + dir_, show), 0) << show;
+    const char* const want[] = {
+        "Conference 0 \"Main Board\" (P:\\MSGS\\CONF0): 2 messages, highest 2, lowest 1, active 2\n",
+        "  #2 01-15-93 09:05 from JOHN DOE to ANNA KARLSSON, \"Hi\", public, 2 blocks, 3 lines\n"
+        "    | \"See you Friday.\"\n"
+        "    | \n"
+        "    | <FE> <FE> <FE> \" via Tolvane v3.3 \" <FE> <FE> <FE>\n",
+        "Conference 1 \"Support\" (P:\\MSGS\\CONF1): 2 messages, highest 2, lowest 1, active 2\n",
+        "  #2 01-15-93 09:05 from JOHN DOE to SYSOP, \"About printers\", private, 2 blocks, 4 lines\n"
+        "    | \"Hello sysop,\"\n"
+        "    | \"the printer is out of paper.\"\n",
+        "  1 MIRA LINDQVIST: flag set, conferences 1\n",
+        "  3 ANNA KARLSSON: flag set, conferences 0\n",
+        "  2 JOHN DOE: flag clear, conferences none\n",
+    };
+    for (const char* w : want) EXPECT_NE(show.find(w), std::string::npos) << w << "\n" << show;
+}
+
 }  // namespace
