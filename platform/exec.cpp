@@ -252,26 +252,39 @@ int RunChild(const std::string& path, const std::vector<std::string>& args, cons
     return e;
 }
 
+std::string ShellQuoted(const std::string& s) {
+    std::string quoted = "'";
+    for (char c : s) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
 // DOS runs "/C TOOL.BAT" from the current directory; a shell looks only in
-// PATH. A first word with a DOS program extension that names a file in the
-// start directory becomes that file's path (quoted for the shell).
-std::string LocalProgramFirst(const std::string& line, const char* hostDir) {
+// PATH. A first word with a DOS program extension that names a file, in the
+// start directory or by a DOS path (C:\DOORS\TOOL.BAT), becomes that file's
+// host path (quoted for the shell). A batch file is the command processor's
+// to read, so it is handed to the shell and needs no execute permission.
+std::string LocalProgramFirst(const std::string& line, const char* hostDir, const std::string& shell) {
     size_t end = line.find_first_of(" \t");
     std::string word = line.substr(0, end);
-    if (word.size() < 5 || word.find_first_of("/\\'\"$`;&|<>(){}*?[]~=") != std::string::npos) return line;
+    if (word.size() < 5 || word.find_first_of("/'\"$`;&|<>(){}*?[]~=") != std::string::npos) return line;
     const char* ext = word.c_str() + word.size() - 4;
-    if (strcasecmp(ext, ".bat") != 0 && strcasecmp(ext, ".exe") != 0 && strcasecmp(ext, ".com") != 0) {
-        return line;
-    }
+    bool batch = strcasecmp(ext, ".bat") == 0;
+    if (!batch && strcasecmp(ext, ".exe") != 0 && strcasecmp(ext, ".com") != 0) return line;
     bool dirFound;
     std::string base = hostDir && *hostDir ? std::string(hostDir) + "/" : "./";
-    std::string found = FindFile(base + word, &dirFound);
+    std::string found;
+    if (word.find_first_of("\\:") == std::string::npos) {
+        found = FindFile(base + word, &dirFound);
+        if (!found.empty()) found = "./" + BaseName(found);   // the child starts in that directory
+    } else {
+        std::string host;
+        if (!DosPathToHost(word.c_str(), host) || host.empty()) return line;
+        found = FindFile(host[0] == '/' ? host : base + host, &dirFound);
+    }
     if (found.empty()) return line;
-    found = "./" + BaseName(found);   // the child starts in that directory
-    std::string quoted = "'";
-    for (char c : found) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    quoted += "'";
-    return quoted + (end == std::string::npos ? "" : line.substr(end));
+    std::string reader = ShellQuoted(shell) + (IsNamed(shell, "busybox") ? " sh " : " ");
+    std::string first = batch ? reader + ShellQuoted(found) : ShellQuoted(found);
+    return first + (end == std::string::npos ? "" : line.substr(end));
 }
 
 void SignalChild(pid_t pid, bool ownGroup, int sig) {
@@ -342,7 +355,7 @@ int ExecProgram(const ExecRequest& req, int* exitCode) {
         args.push_back(path);
         if (IsNamed(path, "busybox")) args.push_back("sh");
         args.push_back("-c");
-        args.push_back(LocalProgramFirst(rest, req.hostDir));
+        args.push_back(LocalProgramFirst(rest, req.hostDir, path));
         break;
     }
     if (args.empty()) {

@@ -41,10 +41,11 @@ TEST_F(BbsRunTest, DosWithoutComspecRunsNothing) {
 
 TEST_F(BbsRunTest, ShellPutsTheExitCodeInTheStatusWord) {
     WriteProgram("code.sh", "#!/bin/sh\necho \"code $1\"\nexit $1\n");
-    WriteProgram("tool.bat", "echo \"batch $1\"\nexit 3\n");
+    tvtest::WriteBytes(Path("tool.bat"), "echo \"batch $1\"\nexit 3\n");   // not executable, as copied
     std::string script;
     const char* runs[] = {"SHELL CODE.SH \"0\"", "SHELL CODE.SH \"2\"", "SHELL code.sh \"255\"",
-                          "SHELL NOSUCH.EXE", "SHELL TOOL.BAT \"hi\""};
+                          "SHELL NOSUCH.EXE", "SHELL TOOL.BAT \"hi\"", "SHELL P:\\CODE.SH \"7\"",
+                          "SHELL P:\\TOOL.BAT \"there\""};
     for (const char* run : runs)
         script += std::string(run) + "\nLOG_DATA out.txt\n[ @TV_STAT@ ]\nLOG_DATA\n";
     WriteScript(script);
@@ -54,12 +55,16 @@ TEST_F(BbsRunTest, ShellPutsTheExitCodeInTheStatusWord) {
                                            "[\x02]\r\n"
                                            "[\xFF]\r\n"
                                            "[\xFF]\r\n"     // could not be started
-                                           "[\xFF]\r\n"));  // a batch file leaves it as it was
+                                           "[\xFF]\r\n"      // a batch file leaves it as it was
+                                           "[\x07]\r\n"      // a DOS path to the program
+                                           "[\x07]\r\n"));
     std::string plain = tvtest::PlainText(end.caller);
     EXPECT_TRUE(Has(plain, "code 0\n")) << plain;
     EXPECT_TRUE(Has(plain, "code 2\n")) << plain;
     EXPECT_TRUE(Has(plain, "code 255\n")) << plain;
     EXPECT_TRUE(Has(plain, "batch hi\n")) << plain;
+    EXPECT_TRUE(Has(plain, "code 7\n")) << plain;
+    EXPECT_TRUE(Has(plain, "batch there\n")) << plain;
     EXPECT_FALSE(Has(plain, "NOSUCH")) << plain;   // nothing shown for it
 }
 

@@ -180,6 +180,12 @@ TEST_F(Exec, ShellFindsADosProgramInTheStartDirectory) {
     ASSERT_EQ(pc::ExecProgram(req, &code), 0);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(ReadAll(out), "tool arg\n");
+    // A batch file copied from DOS has no execute permission: the shell reads it.
+    WriteFile("plain.bat", "echo plain $1\n", 0644);
+    req.args = "/C PLAIN.BAT arg > out";
+    ASSERT_EQ(pc::ExecProgram(req, &code), 0);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(ReadAll(out), "plain arg\n");
 }
 
 TEST_F(Exec, Int21Services) {
