@@ -25,6 +25,7 @@
 #include "statements/data/formats.h"
 #include "statements/data/string_statements.h"
 #include "statements/data/lun_files.h"
+#include "statements/data/text_file_statements.h"
 #include "util/simple_file.h"
 #include "util/strings.h"
 #include "util/tracked_memory.h"
@@ -73,6 +74,7 @@ void ResetEngine() {
     ResetFormats();
     ResetStringStatements();
     ResetLuns();
+    ResetTextFileStatements();
     SetEngineDefaults();
     FreeValueStack(&startup.gosubStack);
     FreeValueStack(&startup.callStack);

@@ -91,7 +91,7 @@ const StatementEntry kStatementTable[kStatementCount] = {
     {"TRIML", TrimStatement, 1},        // 81
     {"TRIMR", TrimStatement, 2},        // 82
     {"ADJTIME", AdjtimeStatement, 0},      // 83
-    {"SRCHTXTFILE", NotBuiltStatement, 0},  // 84
+    {"SRCHTXTFILE", SrchtxtfileStatement, 0},  // 84
     {"OTHERWISE", CaseStatement, 1},        // 85
     {"CURTIME", CurtimeStatement, 0},      // 86
     {"VALIDCREDITCARD", ValidcreditcardStatement, 0}, // 87
@@ -112,11 +112,11 @@ const StatementEntry kStatementTable[kStatementCount] = {
     {"SUBSTR", SubstrStatement, 0},       // 102
     {"SAVECRT", SavecrtStatement, 0},      // 103
     {"RESTCRT", RestcrtStatement, 0},      // 104
-    {"ERASE", NotBuiltStatement, 0},        // 105
-    {"OPENTXT", NotBuiltStatement, 0},      // 106
-    {"CLOSETXT", NotBuiltStatement, 0},     // 107
-    {"READTXT", NotBuiltStatement, 0},      // 108
-    {"WRITETXT", NotBuiltStatement, 0},     // 109
+    {"ERASE", EraseStatement, 0},        // 105
+    {"OPENTXT", OpentxtStatement, 0},      // 106
+    {"CLOSETXT", ClosetxtStatement, 0},     // 107
+    {"READTXT", ReadtxtStatement, 0},      // 108
+    {"WRITETXT", WritetxtStatement, 0},     // 109
     {"DELETE", DeleteStatement, 0},       // 110
 };
 

@@ -211,6 +211,13 @@ int DosCommit(int16_t handle) {
     return Dos(r) ? 0 : -1;
 }
 
+int DosDelete(const char* path) {
+    pc::Regs r;
+    r.setAh(0x41);
+    r.ptr = const_cast<char*>(path);
+    return Dos(r) ? 0 : -1;
+}
+
 uint8_t FindFirst(const char* path) {
     std::memset(transferArea, 0, sizeof transferArea);
     // The area goes with the call (ES:DI), leaving the process's 1Ah area alone.

@@ -53,6 +53,9 @@ int DosLock(int16_t handle, int32_t offset, uint32_t length, bool unlock);
 // could be had in about a second: the file is then at the rounded end all the
 // same, unlocked.
 int32_t ClaimFileEnd(int16_t handle, uint32_t length, uint32_t align);
+// Deletes a file (41h): 0, or -1 with the error captured (a read-only file,
+// one open anywhere, no such file). No retries.
+int DosDelete(const char* path);
 uint8_t FindFirst(const char* path);                               // attribute of the match or FFh
 
 // The path handle h was opened under; "" for a handle outside 0..20 or not ours.

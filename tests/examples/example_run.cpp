@@ -29,10 +29,12 @@ std::string ExampleTest::ReadFile(const std::string& name) { return tvtest::Read
 
 void ExampleTest::RemoveFile(const std::string& name) { unlink(Path(name).c_str()); }
 
-ExampleRun ExampleTest::Run(const std::string& script, const std::vector<CallerStep>& steps) {
+ExampleRun ExampleTest::Run(const std::string& script, const std::vector<CallerStep>& steps,
+                            const std::map<std::string, std::string>& env) {
     ExampleRun r{-1, "", "", 0};
     tvtest::DoorStart start;
     start.board = board;
+    start.env = env;
     start.args = {script, "NOSTOP"};
     start.seconds = 30;
     size_t seen = 0;

@@ -5,6 +5,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,9 @@ protected:
     static void RemoveFile(const std::string& name);
     // Runs tolvane on the script with the steps; NOSTOP, so a script error
     // ends the run at once.
-    static ExampleRun Run(const std::string& script, const std::vector<CallerStep>& steps);
+    // env is added to the board's environment (TV_CLOCK, for instance).
+    static ExampleRun Run(const std::string& script, const std::vector<CallerStep>& steps,
+                          const std::map<std::string, std::string>& env = {});
 
     static std::string board;
 };

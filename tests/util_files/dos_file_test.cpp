@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tests/support/child_process.h"
+#include "tests/support/host_files.h"
 #include "tests/util_files/file_fixture.h"
 #include "util/dos_file.h"
 #include "util/file_retry.h"
@@ -43,6 +44,22 @@ TEST_F(DosFileTest, ALongPathIsNamedByItsFirst65Characters) {
     ASSERT_GE(h, 0);
     EXPECT_EQ(std::string(HandleName(h)), path.substr(0, kHandleNameSize - 1));
     EXPECT_EQ(DosClose(h), 0);
+}
+
+TEST_F(DosFileTest, DeleteRemovesAFileAndCapturesWhyNot) {
+    WriteHostFile("gone.txt", "x");
+    EXPECT_EQ(DosDelete(Path("gone.txt").c_str()), 0);
+    EXPECT_FALSE(tvtest::FileExists(Path("gone.txt")));
+    EXPECT_EQ(DosDelete(Path("gone.txt").c_str()), -1);
+    EXPECT_EQ(fileError.code, 2);
+    WriteHostFile("held.txt", "x");
+    int16_t h = DosOpen(Path("held.txt").c_str(), kOpenRead | kDenyNone);
+    ASSERT_GT(h, 4);
+    EXPECT_EQ(DosDelete(Path("held.txt").c_str()), -1);   // open: it stays
+    EXPECT_EQ(fileError.code, 32);
+    EXPECT_TRUE(tvtest::FileExists(Path("held.txt")));
+    EXPECT_EQ(DosClose(h), 0);
+    EXPECT_EQ(DosDelete(Path("held.txt").c_str()), 0);
 }
 
 TEST_F(DosFileTest, FailuresCaptureTheExtendedError) {
