@@ -107,7 +107,7 @@ int16_t SrchtxtfileStatement(int16_t) {
     SetStatusWord(kStatKnf);
     char line[kSearchLine];
     while (BufReadLine(line, sizeof line, &f) >= 0) {
-        if (!search[0] || FindSub(search, line)) {
+        if (!search[0] || FindSub(line, search)) {
             SetStatusWord(kStatOk);
             break;
         }
