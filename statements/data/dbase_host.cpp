@@ -69,13 +69,12 @@ int DbDamaged(bool& logged, const std::string& host, const char* what) {
 }
 
 int HostOpen(const char* name, const char* ext, bool create, std::string& host, bool& readOnly) {
-    char path[pc::kDosMaxPath + 8];
     if (strlen(name) + strlen(ext) > size_t(pc::kDosMaxPath)) return DbFail(kDbNoFile, "name too long");
-    snprintf(path, sizeof path, "%s%s", name, ext);
+    std::string path = std::string(name) + ext;
     pc::DosName dn;
-    if (pc::ResolveDosName(path, dn) != 0 || dn.device != pc::DosDevice::None)
-        return DbFail(kDbNoFile, "%s: no such path", path);
-    if (create ? !dn.dirExists : !dn.exists) return DbFail(kDbNoFile, "%s: not found", path);
+    if (pc::ResolveDosName(path.c_str(), dn) != 0 || dn.device != pc::DosDevice::None)
+        return DbFail(kDbNoFile, "%.60s: no such path", path.c_str());
+    if (create ? !dn.dirExists : !dn.exists) return DbFail(kDbNoFile, "%.60s: not found", path.c_str());
     int flags = O_RDWR | O_CLOEXEC | O_NOCTTY | (create ? O_CREAT : 0);
     int fd = open(dn.host.c_str(), flags, 0666);
     readOnly = false;
@@ -83,11 +82,11 @@ int HostOpen(const char* name, const char* ext, bool create, std::string& host, 
         fd = open(dn.host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
         readOnly = true;
     }
-    if (fd < 0) return DbFail(kDbNoFile, "%s: %s", path, strerror(errno));
+    if (fd < 0) return DbFail(kDbNoFile, "%.60s: %s", path.c_str(), strerror(errno));
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
-        return DbFail(kDbNoFile, "%s: not a file", path);
+        return DbFail(kDbNoFile, "%.60s: not a file", path.c_str());
     }
     host = dn.host;
     return fd;

@@ -16,6 +16,7 @@ struct DbTableFile {
     uint16_t headerLength;
     uint16_t recordLength;            // deletion mark included
     uint32_t count;                   // record count as last read under a lock
+    uint32_t verifiedCount;           // a count the file was seen to hold (~0: none yet)
     int16_t fieldCount;
     DbField fields[kDbFieldsMax];
     std::vector<uint8_t> record;      // the record buffer

@@ -75,9 +75,13 @@ bool RefreshTable(DbTableFile& t) {
     if (GetLe16(h + 8) != t.headerLength || GetLe16(h + 10) != t.recordLength)
         return DbDamaged(t.damageLogged, t.host, "header changed") == 0;
     uint32_t count = GetLe32(h + 4);
-    int64_t size = HostSize(t.fd);
-    if (size < 0 || uint64_t(size) < t.headerLength + uint64_t(count) * t.recordLength)
-        return DbDamaged(t.damageLogged, t.host, "shorter than its count") == 0;
+    // The file is measured again only when the count is not one seen to fit.
+    if (count != t.verifiedCount) {
+        int64_t size = HostSize(t.fd);
+        if (size < 0 || uint64_t(size) < t.headerLength + uint64_t(count) * t.recordLength)
+            return DbDamaged(t.damageLogged, t.host, "shorter than its count") == 0;
+        t.verifiedCount = count;
+    }
     t.count = count;
     return true;
 }
@@ -94,6 +98,7 @@ int32_t AppendLocked(DbTableFile& t) {
     PutLe32(h + 3, uint32_t(recno));
     if (!WriteAt(t.fd, 1, h, 7)) return -1;
     t.count = uint32_t(recno);
+    t.verifiedCount = t.count;
     return recno;
 }
 
@@ -170,6 +175,7 @@ int16_t DbOpenData(const char* name) {
     if (h == kDbDataHandles) return int16_t(DbFail(kDbNoFile, "too many data files"));
     DbTableFile& t = dbTables[h];
     t = DbTableFile{};
+    t.verifiedCount = ~0u;
     t.fd = HostOpen(name, ".DBF", false, t.host, t.readOnly);
     if (t.fd < 0) return -1;
     bool ok = ReadHeader(t) && LockByte(t.fd, 0, !t.readOnly, t.host);

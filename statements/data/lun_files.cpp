@@ -172,14 +172,18 @@ int16_t ReadRecord(ReadKind kind) {
     } else if (kind == ReadKind::Next || kind == ReadKind::Prev) {
         // The entry after (before) the last key when it is still there,
         // otherwise the one at or after it; a fresh LUN starts at the first.
+        // For READN both cases are the first entry above the last key.
         if (p.lastKey.empty()) {
             recno = DbFetch(file.index, DbStep::First, key.data());
+        } else if (kind == ReadKind::Next) {
+            load(p.lastKey);
+            recno = DbFetch(file.index, DbStep::After, key.data());
         } else {
             load(p.lastKey);
             recno = DbFetch(file.index, DbStep::AtOrAfter, key.data());
             if (recno > 0 && dbError.code != kDbInexact) {
                 load(p.lastKey);
-                recno = DbFetch(file.index, kind == ReadKind::Next ? DbStep::After : DbStep::Before, key.data());
+                recno = DbFetch(file.index, DbStep::Before, key.data());
             }
         }
     }
