@@ -16,6 +16,8 @@ namespace {
 
 constexpr uint8_t kAttrReadOnlyOrDir = 0x11;
 constexpr int kIndexEntryBytes = 4;
+// Above this an MBF real no longer holds the next number exactly.
+constexpr int32_t kHighestNumberMax = (1 << 24) - 2;
 
 // Header block offsets.
 constexpr int kHdrStatus = 0, kHdrNumber = 1, kHdrReference = 5, kHdrBlocks = 9, kHdrDate = 10;
@@ -61,7 +63,7 @@ struct OpenBase {
 const char* CheckBase(int32_t baseSize, int32_t highest, int32_t lowest) {
     if (baseSize < kMsgBlockBytes) return "'%s' is not a message base: its header block is missing.";
     if (baseSize % kMsgBlockBytes != 0) return "'%s' is not a message base: its size is not a multiple of 128 bytes.";
-    if (highest < 0 || lowest < 0 || lowest > highest + 1)
+    if (highest < 0 || lowest < 0 || highest > kHighestNumberMax || lowest > highest + 1)
         return "'%s' is not a message base: its lowest and highest message numbers do not fit together.";
     return nullptr;
 }

@@ -10,7 +10,7 @@ namespace bbs {
 
 using Bytes = std::string;   // file contents, byte for byte
 
-// --- MBF single reals of whole numbers below 2^24 ---
+// --- MBF single reals of whole numbers (exact below 2^24) ---
 
 // Exponent byte 3 (bias 129 for 1.m), the sign in bit 7 of byte 2, the
 // 23 mantissa bits below the hidden leading 1 in bytes 2, 1, 0.
@@ -20,7 +20,7 @@ inline Bytes Mbf(int32_t v) {
     uint32_t m = uint32_t(v < 0 ? -v : v);
     int bits = 0;
     while ((m >> bits) > 1) ++bits;          // position of the leading 1
-    uint32_t mant = (m << (23 - bits)) & 0x7FFFFF;
+    uint32_t mant = (bits <= 23 ? m << (23 - bits) : m >> (bits - 23)) & 0x7FFFFF;
     b[0] = char(mant & 0xFF);
     b[1] = char((mant >> 8) & 0xFF);
     b[2] = char(((mant >> 16) & 0x7F) | (v < 0 ? 0x80 : 0));
@@ -33,7 +33,7 @@ inline int32_t MbfAt(const Bytes& b, size_t at) {
     uint32_t mant = (uint32_t(uint8_t(b[at + 2]) & 0x7F) << 16) | (uint32_t(uint8_t(b[at + 1])) << 8) |
                     uint8_t(b[at]);
     int bits = e - 129;
-    uint32_t m = (mant | 0x800000) >> (23 - bits);
+    uint32_t m = bits <= 23 ? (mant | 0x800000) >> (23 - bits) : (mant | 0x800000) << (bits - 23);
     return (uint8_t(b[at + 2]) & 0x80) ? -int32_t(m) : int32_t(m);
 }
 

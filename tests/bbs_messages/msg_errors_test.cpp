@@ -100,6 +100,8 @@ TEST_F(MsgErrorTest, BadBasesAreClearErrorsWithoutWrites) {
          "'P:\\MSGS\\CONF1' is not a message base: its lowest and highest message numbers do not fit together."},
         {"negative highest", bbs::Base(-4, 1, 0, 3), "",
          "'P:\\MSGS\\CONF1' is not a message base: its lowest and highest message numbers do not fit together."},
+        {"a highest number whose next one MBF cannot hold", bbs::Base(16777215, 16777216, 0, 3), "",
+         "'P:\\MSGS\\CONF1' is not a message base: its lowest and highest message numbers do not fit together."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,6 +161,34 @@ TEST_F(MsgErrorTest, UnknownRecipientAfterAWholePost) {
     EXPECT_EQ(bbs::MbfAt(Read("MSGS/CONF1.NDX"), 480), 301);
     EXPECT_EQ(Read("USERS"), users);
     EXPECT_EQ(Read("USERS.INF"), inf);
+}
+
+// What a door stopped part-way through a post leaves: its header (block
+// count 1) and text blocks at the end, maybe its index entry, and block 1
+// not yet changed. The base still describes only whole messages, and the
+// next post goes after the orphaned blocks with the number the orphan had.
+TEST_F(MsgErrorTest, ABaseLeftByAStoppedPostTakesTheNextOne) {
+    Bytes base = bbs::Base(120, 1, 100, 300);
+    Bytes orphan(3 * kBlock, 'o');
+    orphan.replace(0, 1, "*");
+    orphan.replace(1, 4, bbs::Mbf(121));
+    orphan[9] = 1;
+    Bytes index = bbs::Index(120) + bbs::Mbf(301);
+    WriteBase(base + orphan, index);
+    Run r = RunScript(Post("SYSOP", "J", "S", "Public", "Support", {"after"}));
+    ASSERT_EQ(r.exitCode, 0) << r.errors;
+    Bytes after = Read("MSGS/CONF1");
+    ASSERT_EQ(after.size(), 305 * kBlock);
+    EXPECT_EQ(after.substr(kBlock, 302 * kBlock), (base + orphan).substr(kBlock, 302 * kBlock));
+    EXPECT_EQ(bbs::MbfAt(after, 0), 121);
+    EXPECT_EQ(bbs::MbfAt(after, 8), 101);
+    bbs::Header h = bbs::HeaderAt(after, 304);
+    EXPECT_EQ(h.number, 121);
+    EXPECT_EQ(h.blocks, 2);
+    EXPECT_EQ(bbs::TextOf(after, 304, 2), bbs::TextFor({"after"}));
+    Bytes newIndex = Read("MSGS/CONF1.NDX");
+    ASSERT_EQ(newIndex.size(), 484u);
+    EXPECT_EQ(bbs::MbfAt(newIndex, 480), 304) << "the entry points at the new header, not the orphan";
 }
 
 // A script that ends inside the block (before the closing MSG line, or
