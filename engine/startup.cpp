@@ -26,6 +26,7 @@
 #include "statements/data/string_statements.h"
 #include "statements/data/lun_files.h"
 #include "statements/data/text_file_statements.h"
+#include "statements/bbs/modem_statements.h"
 #include "util/simple_file.h"
 #include "util/strings.h"
 #include "util/tracked_memory.h"
@@ -75,6 +76,7 @@ void ResetEngine() {
     ResetStringStatements();
     ResetLuns();
     ResetTextFileStatements();
+    ResetModemStatements();
     SetEngineDefaults();
     FreeValueStack(&startup.gosubStack);
     FreeValueStack(&startup.callStack);

@@ -14,7 +14,10 @@
 #include "engine/argument_reader.h"
 #include "engine/startup.h"
 #include "engine/statements.h"
+#include "statements/bbs/modem_statements.h"
 #include "util/strings.h"
+
+ModemDialogue modemDialogue;
 
 namespace {
 
@@ -27,21 +30,31 @@ constexpr int32_t kDrainTicks = 60;         // for the caller's output to go bef
 constexpr int kCommandTries = 4;
 constexpr uint8_t kEsc = 27;
 
-// The last characters the modem sent, where its "OK" is looked for.
-constexpr size_t kEchoHeld = 127;
-std::string modemEcho;
-
 enum class Echo { GoOn, OkSeen, Aborted };
 
 bool PortIsNone() { return StrEqual(door.board.commPortText, "NONE") != 0; }
 
-// The modem's answer may leave the cursor on a line it wrote ("OK" and a
-// CR): a message then starts on the next line instead of over it.
-bool echoOnLine = false;
-
+// A message on a line of its own: after the modem's text left the cursor
+// on a line it wrote ("OK" and a CR), on the next line instead of over it.
 void ShowLocal(const std::string& text) {
-    LocalWrite(((echoOnLine ? "\r\n" : "") + text + "\r\n").c_str());
-    echoOnLine = false;
+    LocalWrite(((modemDialogue.echoOnLine ? "\r\n" : "") + text + "\r\n").c_str());
+    modemDialogue.echoOnLine = false;
+}
+
+void ClearEcho() {
+    modemDialogue.echoLength = 0;
+    modemDialogue.echo[0] = 0;
+}
+
+// Keeps the last kModemEchoHeld characters, the oldest dropped first.
+void AppendEcho(char c) {
+    ModemDialogue& m = modemDialogue;
+    if (m.echoLength >= kModemEchoHeld) {
+        std::memmove(m.echo, m.echo + 1, size_t(m.echoLength - 1));
+        --m.echoLength;
+    }
+    m.echo[m.echoLength++] = c;
+    m.echo[m.echoLength] = 0;
 }
 
 // Drops DTR, raises it again and throws away what the modem said meanwhile.
@@ -71,11 +84,11 @@ Echo EchoModem(bool check) {
     for (int b; (b = ReadByte()) >= 0;) {
         char shown[2] = {char(b), 0};
         LocalWrite(shown);
-        if (b == '\n') echoOnLine = false;
-        else if (b != '\r') echoOnLine = true;
-        if (modemEcho.size() >= kEchoHeld) modemEcho.erase(0, 1);
-        modemEcho += char(b);
-        if (check && modemEcho.find("OK\r") != std::string::npos) return Echo::OkSeen;
+        if (b == '\n') modemDialogue.echoOnLine = false;
+        else if (b != '\r') modemDialogue.echoOnLine = true;
+        // A NUL from the modem would hide what follows it from the search.
+        AppendEcho(b == 0 ? ' ' : char(b));
+        if (check && std::strstr(modemDialogue.echo, "OK\r") != nullptr) return Echo::OkSeen;
     }
     if (LocalKey() == kEsc) {
         LocalWrite("\r\nESC Abort!\r\n");
@@ -90,7 +103,7 @@ Echo EchoModem(bool check) {
 bool ModemCommand(const std::string& text, bool once) {
     int tries = once ? 1 : kCommandTries;
     for (int i = 0; i < tries; ++i) {
-        modemEcho.clear();
+        ClearEcho();
         SendSlow(text);
         StartTimer(kTimerShort, kAnswerTicks);
         while (!TimerExpired(kTimerShort)) {
@@ -130,6 +143,8 @@ int32_t ReadLong() {
 }
 
 }  // namespace
+
+void ResetModemStatements() { modemDialogue = ModemDialogue{}; }
 
 int16_t HangupStatement(int16_t) {
     HangUp();
