@@ -29,6 +29,7 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 
 struct Figures {
     double appends, lookups, walk;   // records per second
+    double openMs;                   // OPEN of the full pair, its tree walked
 };
 
 Figures Run(const std::string& dir, bool locks, const std::vector<std::string>& keys) {
@@ -76,6 +77,12 @@ Figures Run(const std::string& dir, bool locks, const std::vector<std::string>& 
         std::fprintf(stderr, "walk saw %d records: %s\n", n, dbError.text);
         std::exit(1);
     }
+    DbCloseIndex(ix);
+    DbCloseData(data);
+    start = std::chrono::steady_clock::now();
+    data = DbOpenData(base.c_str());
+    if (DbOpenIndex(base.c_str(), data) < 0) std::exit(1);
+    f.openMs = Seconds(start) * 1000;
     ResetDbase();
     return f;
 }
@@ -106,6 +113,7 @@ int main() {
                 on.lookups, off.lookups, us(on.lookups) - us(off.lookups));
     std::printf("  ordered reads (READN walk):                %9.0f /s   without locks %9.0f /s   locks %.2f us each\n",
                 on.walk, off.walk, us(on.walk) - us(off.walk));
+    std::printf("  OPEN of the full pair (its tree walked):   %9.1f ms\n", on.openMs);
     std::string rm = "rm -rf '" + dir + "'";
     return std::system(rm.c_str()) == 0 ? 0 : 1;
 }

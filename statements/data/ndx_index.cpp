@@ -752,7 +752,7 @@ int DbKeyLength(int16_t index) {
 
 namespace {
 
-// A search without the record: the Part of the interface that steps the index.
+// A search under the shared index lock, with the record read or without it.
 int32_t Search(int16_t index, DbStep step, char* key, bool withRecord) {
     DbIndexFile* x = IndexOf(index);
     DbTableFile* t = x ? TableOf(x->data) : nullptr;
