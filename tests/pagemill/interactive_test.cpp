@@ -1,0 +1,282 @@
+// Whole interactive runs of pagemill on a terminal in tmux: the screens in
+// text memory terms (characters and attributes), the menus, the output-file
+// dialog, Esc while printing, printer trouble, a missing document.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "tests/pagemill/pagemill_terminal.h"
+#include "tests/pagemill/sample_document.h"
+#include "tests/support/host_files.h"
+#include "tests/support/host_shell.h"
+
+namespace {
+
+using pmtest::PaneScreen;
+
+// Rows from..to as text and attribute letters, one "text|attributes" line
+// per row. The block characters of the background and the shadows show as
+// # (DBh), ^ (DFh) and _ (DCh); other characters above 7Eh as UTF-8.
+std::string Picture(const PaneScreen& s, int from = 1, int to = 25) {
+    std::string out;
+    for (int r = from; r <= to; r++) {
+        for (char c : s.chars[size_t(r - 1)]) {
+            uint8_t b = uint8_t(c);
+            if (b == 0xDB) out += '#';
+            else if (b == 0xDF) out += '^';
+            else if (b == 0xDC) out += '_';
+            else out += pc::Cp437ToUtf8(std::string(1, c));
+        }
+        out += "|" + s.AttrRow(r) + "\n";
+    }
+    return out;
+}
+
+class InteractiveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!tvtest::Have("tmux")) GTEST_SKIP() << "tmux is not installed";
+        dir_ = tvtest::MakeScratchDir("tv_pmtty.");
+        ASSERT_FALSE(dir_.empty());
+        tvtest::WriteBytes(dir_ + "/TV.DOT", pmtest::SampleDocument());
+    }
+    void TearDown() override {
+        if (dir_.empty()) return;
+        term_.tmux().Kill();
+        if (reader_ >= 0) close(reader_);
+        tvtest::RemoveTree(dir_);
+    }
+    // The first question is on the screen.
+    bool AtFirstQuestion() { return term_.Shows("Output to PRINTER or FILE (P/F)?"); }
+    bool RowShows(int row, const std::string& utf8) {
+        return term_.WaitScreen([&](const PaneScreen& s) {
+            return pc::Cp437ToUtf8(s.chars[size_t(row - 1)]).find(utf8) != std::string::npos;
+        });
+    }
+    // Waits until the rows look like the picture; the picture last seen.
+    std::string WaitPicture(int from, int to, const std::string& want) {
+        std::string got;
+        term_.WaitScreen([&](const PaneScreen& s) { return (got = Picture(s, from, to)) == want; }, 5000);
+        return got;
+    }
+    // The menu's bar is on this item (menu rows top+1.., columns left+1..left+width).
+    bool BarOn(int top, int left, int width, int count, int item) {
+        return term_.WaitScreen([&](const PaneScreen& s) {
+            for (int i = 1; i <= count; i++)
+                for (int c = 1; c <= width; c++)
+                    if (s.Attr(top + i, left + c) != (i == item ? 0x70 : 0x3F)) return false;
+            return true;
+        }, 5000);
+    }
+
+    pmtest::PagemillTerminal term_{"tv_pm_" + std::to_string(getpid())};
+    std::string dir_;
+    int reader_ = -1;
+};
+
+// Compares rows of the screen with a picture, waiting for it to come.
+#define EXPECT_PICTURE(from, to, want)                         \
+    do {                                                       \
+        std::string got_ = WaitPicture(from, to, want);        \
+        EXPECT_TRUE(got_ == (want)) << "\n" << got_;           \
+    } while (0)
+
+// The banner, the first question and the Esc line over the background.
+const std::string kFirstScreen =
+    "#                                                                           ####|.BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB....\n"
+    "#                              Pagemill, v1.4                               ^###|.BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB....\n"
+    "#                                                                            ###|.BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB....\n"
+    "#                                                                            ###|.BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB....\n"
+    "##___________________________________________________________________________###|................................................................................\n"
+    "################################################################################|................................................................................\n"
+    "################################################################################|................................................................................\n"
+    "################################################################################|................................................................................\n"
+    "################################################################################|................................................................................\n"
+    "################################################################################|................................................................................\n"
+    "################################################################################|................................................................................\n"
+    "################################################################################|................................................................................\n"
+    "################################################################################|................................................................................\n"
+    "################################################################################|................................................................................\n"
+    "################################################################################|................................................................................\n"
+    "################################################################################|................................................................................\n"
+    "##################                                        ######################|..................TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT......................\n"
+    "##################    Output to PRINTER or FILE (P/F)?    ^#####################|..................TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT......................\n"
+    "##################                                         #####################|..................TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT......................\n"
+    "###################________________________________________#####################|................................................................................\n"
+    "##########################                       ###############################|..........................TTTTTTTTTTTTTTTTTTTTTTT...............................\n"
+    "########################## Press <ESC> to abort  ^##############################|..........................TTTTTTTTTTTTTTTTTTTTTTT...............................\n"
+    "##########################                        ##############################|..........................TTTTTTTTTTTTTTTTTTTTTTT...............................\n"
+    "###########################_______________________##############################|................................................................................\n"
+    "################################################################################|................................................................................\n";
+
+// Rows 8-15: the printer menu, the bar on Lpt1.
+const std::string kLptMenu =
+    "################################################################################|................................................................................\n"
+    "#################################         ######################################|.................................TTTTTTTTT......................................\n"
+    "#################################   Lpt1  ^#####################################|.................................THHHHHHHT......................................\n"
+    "#################################   Lpt2   #####################################|.................................TTTTTTTTT......................................\n"
+    "#################################   Lpt3   #####################################|.................................TTTTTTTTT......................................\n"
+    "#################################          #####################################|.................................TTTTTTTTT......................................\n"
+    "##################################_________#####################################|................................................................................\n"
+    "################################################################################|................................................................................\n";
+
+// Rows 9-14: the output-file dialog with the -O name in the edit attribute.
+const std::string kDialog =
+    "#######                                                              ###########|.......TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT...........\n"
+    "#######                                                              ^##########|.......TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT...........\n"
+    "####### Output File: TV.DOC                                           ##########|.......TTTTTTTTTTTTTTHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHT...........\n"
+    "#######                                                               ##########|.......TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT...........\n"
+    "#######                                                               ##########|.......TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT...........\n"
+    "########______________________________________________________________##########|................................................................................\n";
+
+// Rows 8-15: the family menu over the dialog, whose accepted name shows in 1Fh.
+const std::string kFamilyMenu =
+    "###################                                      #######################|...................TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT.......................\n"
+    "#######              Generic                             ^           ###########|.......TTTTTTTTTTTTTHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHT.TTTTTTTTTTT...........\n"
+    "#######              Epson EX/FX/LQ     (or compatible)              ^##########|.......TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT.TTTTTTTTTTT...........\n"
+    "####### Output File  Panasonic KX-P1124 (or compatible)               ##########|.......TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT.DDDDDDDDDDT...........\n"
+    "#######              IBM Proprinter     (or compatible)               ##########|.......TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT.TTTTTTTTTTT...........\n"
+    "#######              HP LaserJet II/III (or compatible)               ##########|.......TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT.TTTTTTTTTTT...........\n"
+    "########___________                                       ____________##########|...................TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT.......................\n"
+    "####################______________________________________######################|................................................................................\n";
+
+// Rows 17-20: the conversion question.
+const std::string kConvertQuestion =
+    "##############                                               ###################|..............TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT...................\n"
+    "##############    Convert graphic char's to dashes (Y/N)?    ^##################|..............TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT...................\n"
+    "##############                                                ##################|..............TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT...................\n"
+    "###############_______________________________________________##################|................................................................................\n";
+
+// Row 11: the dialog after Esc emptied the field.
+const std::string kEmptyField =
+    "####### Output File:                                                  ##########|.......TTTTTTTTTTTTTTHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHT...........\n";
+
+// Rows 17-20: the message box for a missing document.
+const std::string kMissingDocument =
+    "############                                                    ################|............MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM................\n"
+    "############   Error: Unable to open INPUT file 'nosuch.dot'.   ^###############|............MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM................\n"
+    "############                                                     ###############|............MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM................\n"
+    "#############____________________________________________________###############|................................................................................\n";
+
+TEST_F(InteractiveTest, FirstScreenThenEscEnds) {
+    term_.Start(dir_, "");
+    ASSERT_TRUE(AtFirstQuestion()) << term_.Plain();
+    EXPECT_PICTURE(1, 25, kFirstScreen);
+    term_.Keys("x F1");                         // other keys ask again
+    EXPECT_PICTURE(1, 25, kFirstScreen);
+    term_.Keys("Escape");
+    EXPECT_EQ(term_.ExitCode(), 0);
+    EXPECT_EQ(term_.Plain().find("Pagemill"), std::string::npos) << "the screen is given back";
+}
+
+// Every menu and question, driven by keys, and Esc back through each step.
+TEST_F(InteractiveTest, MenusAndEscBackThroughEveryStep) {
+    term_.Start(dir_, "");
+    ASSERT_TRUE(AtFirstQuestion()) << term_.Plain();
+    term_.Keys("p");
+    EXPECT_PICTURE(8, 15, kLptMenu);
+    struct Step {
+        const char* key;
+        int item;
+    } lpt[] = {{"Down", 2}, {"Down", 3}, {"Down", 1}, {"Up", 3}, {"Home", 1}, {"End", 3}, {"Up", 2}};
+    for (const Step& st : lpt) {
+        term_.Keys(st.key);
+        EXPECT_TRUE(BarOn(9, 34, 7, 3, st.item)) << st.key << "\n" << Picture(term_.Screen(), 8, 15);
+    }
+    term_.Keys("Escape");                       // the printer menu: back to the first question
+    EXPECT_PICTURE(1, 25, kFirstScreen);
+    term_.Keys("f");
+    EXPECT_PICTURE(9, 14, kDialog);
+    term_.Keys("Enter");                        // TV.DOC: the family menu over the dialog
+    EXPECT_PICTURE(8, 15, kFamilyMenu);
+    Step family[] = {{"End", 5}, {"Down", 1}, {"Up", 5}, {"Home", 1}, {"Down", 2}};
+    for (const Step& st : family) {
+        term_.Keys(st.key);
+        EXPECT_TRUE(BarOn(8, 20, 36, 5, st.item)) << st.key << "\n" << Picture(term_.Screen(), 8, 15);
+    }
+    term_.Keys("Escape");                       // the family menu: back to the dialog
+    EXPECT_PICTURE(9, 14, kDialog);
+    term_.Keys("Enter");
+    EXPECT_TRUE(RowShows(9, "Generic"));
+    term_.Keys("Enter");                        // Generic: the conversion question
+    EXPECT_PICTURE(17, 20, kConvertQuestion);
+    term_.Keys("x");                            // other keys ask again
+    term_.Keys("Escape");                       // back to the first question
+    EXPECT_PICTURE(1, 25, kFirstScreen);
+    // Now all the way: a file, Epson, conversion on.
+    term_.Keys("f");
+    EXPECT_TRUE(RowShows(11, "Output File: TV.DOC"));
+    term_.Keys("Enter");
+    EXPECT_TRUE(RowShows(9, "Generic"));
+    term_.Keys("Down Enter");
+    EXPECT_TRUE(RowShows(18, "Convert"));
+    term_.Keys("y");
+    EXPECT_TRUE(term_.WaitScreen([&](const PaneScreen&) {
+        return tvtest::ReadBytes(dir_ + "/TV.DOC") == pmtest::SampleOutput(pmtest::kFamilies[1], true);
+    })) << testing::PrintToString(tvtest::ReadBytes(dir_ + "/TV.DOC"));
+    EXPECT_PICTURE(1, 25, kFirstScreen);        // the next pass
+    term_.Keys("Escape");
+    EXPECT_EQ(term_.ExitCode(), 0);
+}
+
+TEST_F(InteractiveTest, OutputFileDialog) {
+    term_.Start(dir_, "-O first.doc");
+    ASSERT_TRUE(AtFirstQuestion()) << term_.Plain();
+    term_.Keys("f");
+    EXPECT_TRUE(RowShows(11, "Output File: first.doc"));
+    // Overwrite at the start, insert after Ins, Del closes up.
+    term_.Keys("Home");
+    term_.Type("X");
+    EXPECT_TRUE(RowShows(11, "Output File: Xirst.doc "));
+    term_.Keys("IC");
+    term_.Type("AB");
+    EXPECT_TRUE(RowShows(11, "Output File: XABirst.doc "));
+    term_.Keys("DC DC");
+    EXPECT_TRUE(RowShows(11, "Output File: XABst.doc "));
+    term_.Keys("End BSpace BSpace BSpace BSpace");   // insert mode: Backspace deletes
+    EXPECT_TRUE(RowShows(11, "Output File: XABst "));
+    // Esc empties the field; a name that cannot be created is asked for again.
+    term_.Keys("Escape");
+    EXPECT_PICTURE(11, 11, kEmptyField);
+    term_.Type("nodir/x.doc");
+    term_.Keys("Enter");
+    EXPECT_TRUE(RowShows(11, "Output File: nodir/x.doc"));
+    EXPECT_FALSE(term_.Screen().chars[9].find("Generic") != std::string::npos);
+    term_.Keys("Escape");                       // clears
+    EXPECT_PICTURE(11, 11, kEmptyField);
+    term_.Keys("Escape");                       // gives up: the first question again
+    EXPECT_PICTURE(1, 25, kFirstScreen);
+    term_.Keys("f");                            // the last accepted name is offered
+    EXPECT_TRUE(RowShows(11, "Output File: nodir/x.doc"));
+    term_.Keys("Escape");
+    EXPECT_PICTURE(11, 11, kEmptyField);        // (a key right after Esc would make it Alt)
+    term_.Type("second.doc");
+    term_.Keys("Enter");
+    EXPECT_TRUE(RowShows(9, "Generic"));
+    term_.Keys("Enter");
+    EXPECT_TRUE(RowShows(18, "Convert"));       // the question flushes keys typed before it
+    term_.Keys("n");
+    EXPECT_TRUE(term_.WaitScreen([&](const PaneScreen&) {
+        return tvtest::ReadBytes(dir_ + "/second.doc") == pmtest::SampleOutput(pmtest::kFamilies[0], false);
+    }));
+    EXPECT_FALSE(tvtest::FileExists(dir_ + "/first.doc"));
+    term_.Keys("Escape");
+    EXPECT_EQ(term_.ExitCode(), 0);
+}
+
+TEST_F(InteractiveTest, MissingDocument) {
+    term_.Start(dir_, "-I nosuch.dot");
+    EXPECT_TRUE(term_.Shows("Unable to open INPUT file")) << term_.Plain();
+    EXPECT_PICTURE(17, 20, kMissingDocument);
+    term_.Keys("Space");
+    EXPECT_EQ(term_.ExitCode(), 1);
+}
+
+}  // namespace
