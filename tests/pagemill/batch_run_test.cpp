@@ -120,7 +120,7 @@ TEST_F(BatchRunTest, APrinterThatStopsHoldsTheRun) {
     std::string doc;
     for (int i = 0; i < 4000; i++) doc += "a line of the manual that is long enough to fill a pipe " + std::to_string(i) + "\r\n";
     tvtest::WriteBytes(dir_ + "/BIG.DOT", doc);
-    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
     pid_t pid = fork();
     if (pid == 0) {

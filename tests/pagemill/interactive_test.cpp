@@ -5,9 +5,13 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -39,6 +43,16 @@ std::string Picture(const PaneScreen& s, int from = 1, int to = 25) {
     return out;
 }
 
+// The progress window's line and page numbers, which depend on how far
+// printing got, as "nnn".
+std::string MaskProgress(std::string picture) {
+    for (const char* label : {"Printing Line: ", "         Page: "}) {
+        size_t at = picture.find(label);
+        if (at != std::string::npos) picture.replace(at + std::strlen(label), 3, "nnn");
+    }
+    return picture;
+}
+
 class InteractiveTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -63,7 +77,7 @@ protected:
     // Waits until the rows look like the picture; the picture last seen.
     std::string WaitPicture(int from, int to, const std::string& want) {
         std::string got;
-        term_.WaitScreen([&](const PaneScreen& s) { return (got = Picture(s, from, to)) == want; }, 5000);
+        term_.WaitScreen([&](const PaneScreen& s) { return (got = MaskProgress(Picture(s, from, to))) == want; }, 5000);
         return got;
     }
     // The menu's bar is on this item (menu rows top+1.., columns left+1..left+width).
@@ -277,6 +291,167 @@ TEST_F(InteractiveTest, MissingDocument) {
     EXPECT_PICTURE(17, 20, kMissingDocument);
     term_.Keys("Space");
     EXPECT_EQ(term_.ExitCode(), 1);
+}
+
+// A long document of short numbered lines, and what the Epson family
+// prints of its first n lines when the run is ended there with the page
+// finished (blank lines to the page's end and a form feed).
+std::string NumberedDocument(int lines) {
+    std::string doc;
+    for (int i = 0; i < lines; i++) doc += "L" + std::to_string(i) + "\r\n";
+    return doc;
+}
+
+std::string NumberedOutput(int printed, bool finishPage) {
+    const std::string reset = "\x1b" "x0";
+    std::string out = reset;
+    int line = 1;
+    for (int i = 0; i < printed; i++) {
+        if (line > 66) {
+            out += "\f";
+            line = 1;
+        }
+        out += "L" + std::to_string(i) + "\r\n";
+        line++;
+    }
+    if (finishPage) {
+        for (; line <= 66; line++) out += "\r\n";
+        out += "\f";
+    }
+    return out + reset;   // the reset after the run
+}
+
+// How many numbered lines the printer got (the last "L<n>" in the stream, plus one).
+int PrintedLines(const std::string& got) {
+    size_t at = got.rfind("\r\nL");
+    if (got.rfind("\x1b" "x0L", 0) == 0 && at == std::string::npos) return 1;
+    return at == std::string::npos ? 0 : std::atoi(got.c_str() + at + 3) + 1;
+}
+
+class PrinterRunTest : public InteractiveTest {
+protected:
+    void SetUp() override {
+        InteractiveTest::SetUp();
+        if (dir_.empty()) return;
+        fifo_ = dir_ + "/lpt1";
+        ASSERT_EQ(mkfifo(fifo_.c_str(), 0600), 0);
+        tvtest::WriteBytes(dir_ + "/TV.DOT", NumberedDocument(kLines));
+        reader_ = open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader_, 0);
+        term_.Start(dir_, "", "TV_LPT1=" + tvtest::Quote(fifo_));
+        ASSERT_TRUE(AtFirstQuestion()) << term_.Plain();
+        // Lpt1, Epson, conversion on.
+        term_.Keys("p");
+        ASSERT_TRUE(RowShows(10, "Lpt1"));
+        term_.Keys("Enter");
+        ASSERT_TRUE(RowShows(9, "Generic"));
+        term_.Keys("Down Enter");
+        ASSERT_TRUE(RowShows(18, "Convert"));
+        term_.Keys("y");
+    }
+    // Reads what the printer has been sent; up to max bytes.
+    void Read(size_t max = SIZE_MAX) {
+        char buf[65536];
+        while (max > 0 && reader_ >= 0) {
+            ssize_t n = read(reader_, buf, std::min(sizeof buf, max));
+            if (n <= 0) break;
+            got_.append(buf, size_t(n));
+            max -= size_t(n);
+        }
+    }
+    // Until the pipe is full and pagemill waits for the printer.
+    bool Held() {
+        return tvtest::WaitFor([&] {
+            int n = 0;
+            ioctl(reader_, FIONREAD, &n);
+            return n >= 60000;
+        });
+    }
+    // Reads while waiting for the text on the screen.
+    bool ReadUntilShown(const std::string& text) {
+        return tvtest::WaitFor([&] {
+            Read();
+            return term_.Plain().find(text) != std::string::npos;
+        }, 30000);
+    }
+
+    static constexpr int kLines = 20000;
+    std::string fifo_, got_;
+};
+
+// Rows 8-20 while printing: the progress window and the abort question.
+const std::string kAbortQuestion =
+    "#########################                          #############################|.........................TTTTTTTTTTTTTTTTTTTTTTTTTT.............................\n"
+    "#########################                          ^############################|.........................TTTTTTTTTTTTTTTTTTTTTTTTTT.............................\n"
+    "#########################    Printing Line: nnn     ############################|.........................TTTTTTTTTTTTTTTTTTTTTTTTTT.............................\n"
+    "#########################             Page: nnn     ############################|.........................TTTTTTTTTTTTTTTTTTTTTTTTTT.............................\n"
+    "#########################          Section:   1     ############################|.........................TTTTTTTTTTTTTTTTTTTTTTTTTT.............................\n"
+    "#########################                           ############################|.........................TTTTTTTTTTTTTTTTTTTTTTTTTT.............................\n"
+    "#########################                           ############################|.........................TTTTTTTTTTTTTTTTTTTTTTTTTT.............................\n"
+    "##########################__________________________############################|................................................................................\n"
+    "################################################################################|................................................................................\n"
+    "################                                            ####################|................TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT....................\n"
+    "################    Do you wish to abort printing (Y/N)?    ^###################|................TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT....................\n"
+    "################                                             ###################|................TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT....................\n"
+    "#################____________________________________________###################|................................................................................\n";
+// Rows 17-20: the printer-trouble question in the message attribute.
+const std::string kNotSelected =
+    "#################                                          #####################|.................MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM.....................\n"
+    "#################    Printer not selected. Retry (Y/N)?    ^####################|.................MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM.....................\n"
+    "#################                                           ####################|.................MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM.....................\n"
+    "##################__________________________________________####################|................................................................................\n";
+
+TEST_F(PrinterRunTest, EscWhilePrintingBothAnswers) {
+    ASSERT_TRUE(Held());
+    EXPECT_TRUE(RowShows(22, "Press <ESC> to abort."));
+    term_.Keys("Escape");
+    ASSERT_TRUE(ReadUntilShown("Do you wish to abort printing (Y/N)?")) << term_.Plain();
+    EXPECT_PICTURE(8, 20, kAbortQuestion);
+    term_.Keys("n");                            // goes on with the line read before the question
+    ASSERT_TRUE(tvtest::WaitFor([&] {
+        Read();
+        return term_.Plain().find("Do you wish") == std::string::npos;
+    }));
+    Read(100000);
+    ASSERT_TRUE(Held());
+    term_.Keys("Escape");
+    ASSERT_TRUE(ReadUntilShown("Do you wish to abort printing (Y/N)?"));
+    term_.Keys("y");
+    ASSERT_TRUE(ReadUntilShown("Position to top of next form (Y/N)?"));
+    term_.Keys("y");                            // the page is finished, the run ends
+    ASSERT_TRUE(ReadUntilShown("Output to PRINTER or FILE (P/F)?"));
+    EXPECT_PICTURE(1, 25, kFirstScreen);
+    term_.Keys("Escape");
+    EXPECT_EQ(term_.ExitCode(), 0);
+    Read();
+    int printed = PrintedLines(got_);
+    EXPECT_GT(printed, 1000);
+    EXPECT_LT(printed, kLines);
+    EXPECT_TRUE(got_ == NumberedOutput(printed, true)) << printed << " lines, " << got_.size() << " bytes";
+}
+
+// The printer is switched off mid-job: the retry question, and Y after it
+// is back goes on at the byte that did not go.
+TEST_F(PrinterRunTest, SwitchedOffMidJobThenRetry) {
+    ASSERT_TRUE(Held());
+    ASSERT_EQ(kill(term_.Pid(), SIGSTOP), 0);   // nothing moves while the printer goes
+    Read();
+    close(reader_);
+    reader_ = -1;
+    ASSERT_EQ(kill(term_.Pid(), SIGCONT), 0);
+    ASSERT_TRUE(term_.Shows("Printer not selected. Retry (Y/N)?", 20000)) << term_.Plain();
+    EXPECT_PICTURE(17, 20, kNotSelected);
+    term_.Keys("y");                            // still off: asked again
+    ASSERT_TRUE(term_.Shows("Printer not selected. Retry (Y/N)?", 20000));
+    reader_ = open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader_, 0);
+    usleep(700 * 1000);                         // the second question is up
+    term_.Keys("y");
+    ASSERT_TRUE(ReadUntilShown("Output to PRINTER or FILE (P/F)?"));
+    term_.Keys("Escape");
+    EXPECT_EQ(term_.ExitCode(), 0);
+    Read();
+    EXPECT_TRUE(got_ == NumberedOutput(kLines, false)) << PrintedLines(got_) << " lines, " << got_.size() << " bytes";
 }
 
 }  // namespace
