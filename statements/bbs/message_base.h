@@ -49,7 +49,8 @@ struct PostResult {
 
 // Posts the message into the base at basePath (and basePath + ".NDX"),
 // waiting up to lockWaitMs emulated milliseconds for another node's lock.
-// 0, or -1 with result.error set and nothing written.
+// 0, or -1 with result.error set: nothing is written unless a write itself
+// fails part-way, and then the order below keeps the base consistent.
 //
 // Writing order, so that a program stopped part-way leaves a base whose
 // header block describes only whole messages: the message's header (block
