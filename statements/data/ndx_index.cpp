@@ -93,6 +93,12 @@ const uint8_t* GetPage(DbIndexFile& x, uint32_t n) {
             Damaged(x, "key count out of range");
             return nullptr;
         }
+        // Keys are text: a NUL in one would end it early for every caller.
+        for (uint32_t i = 0; i < Count(p); ++i)
+            if (memchr(Key(x, p, i), 0, x.keyLength)) {
+                Damaged(x, "key with a NUL byte");
+                return nullptr;
+            }
         x.cached[n] = 1;
     }
     return p;
@@ -341,6 +347,7 @@ bool RemoveChild(DbIndexFile& x, const std::vector<Step>& path, int level) {
     if (!cur) return false;
     memcpy(p, cur, kDbPageBytes);
     uint32_t n = Count(p), i = path[level].index;
+    if (n == 0 || i > n) return Damaged(x, "interior page without keys") == 0;
     if (i < n) {
         memmove(Entry(x, p, i), Entry(x, p, i + 1), size_t(n - i) * x.entrySize);
         PutLe32(p, n - 1);
@@ -506,6 +513,9 @@ bool Rebuild(DbIndexFile& x, DbTableFile& t) {
             for (const Term& tm : terms) {
                 const DbField& f = t.fields[tm.field];
                 std::string piece(reinterpret_cast<const char*>(rec + f.offset), f.width);
+                // A NUL ends a field's text as a script reads it: blanks follow.
+                size_t nul = piece.find('\0');
+                if (nul != std::string::npos) piece.replace(nul, std::string::npos, piece.size() - nul, ' ');
                 if (tm.upper) DbUpperKey(piece.data(), int(piece.size()));
                 key += piece;
             }

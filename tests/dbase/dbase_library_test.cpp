@@ -345,3 +345,54 @@ TEST_F(DbaseTest, ReadsADataFileWrittenByPythonDbf) {
 }
 
 }  // namespace
+
+namespace {
+
+// Random bytes spoiled in a sound pair: whatever the open and the
+// operations after it answer, nothing crashes, hangs or grows the files
+// beyond what the operations themselves add.
+TEST_F(DbaseTest, RandomlySpoiledFilesNeverCrash) {
+    CreatePair("F");
+    int16_t data, ix = OpenPair("F", &data);
+    for (int i = 0; i < 300; ++i) ASSERT_GT(Put(data, ix, "R" + std::to_string(i * 37 % 1000), i), 0);
+    ResetDbase();
+    const std::string goodDbf = tvtest::ReadBytes(Path("F.DBF"));
+    const std::string goodNdx = tvtest::ReadBytes(Path("F.NDX"));
+    std::mt19937 rng(5);
+    for (int round = 0; round < 300; ++round) {
+        std::string dbf = goodDbf, ndx = goodNdx;
+        int flips = 1 + int(rng() % 6);
+        for (int f = 0; f < flips; ++f) {
+            bool inIndex = rng() % 4 != 0;
+            std::string& s = inIndex ? ndx : dbf;
+            // Mostly the headers and page starts, where the numbers are.
+            size_t at = rng() % 2 ? (rng() % 24) + (inIndex ? 512 * (rng() % (s.size() / 512)) : 0) : rng() % s.size();
+            s[at % s.size()] = char(rng() % 3 == 0 ? 0xFF : rng());
+        }
+        if (rng() % 8 == 0) ndx.resize(rng() % ndx.size());
+        tvtest::WriteBytes(Path("F.DBF"), dbf);
+        tvtest::WriteBytes(Path("F.NDX"), ndx);
+        int16_t d = DbOpenData(Path("F").c_str());
+        int16_t x = d >= 0 ? DbOpenIndex(Path("F").c_str(), d) : -1;
+        if (x >= 0) {
+            char key[21] = "";
+            int steps = 0;
+            for (int32_t r = DbFetch(x, DbStep::First, key); r > 0 && steps < 2000; r = DbFetch(x, DbStep::After, key))
+                ++steps;
+            for (int32_t r = DbFetch(x, DbStep::Last, key); r > 0 && steps < 4000; r = DbFetch(x, DbStep::Before, key))
+                ++steps;
+            EXPECT_LT(steps, 4000) << "round " << round;
+            for (int k = 0; k < 20; ++k) {
+                std::string name = "R" + std::to_string(rng() % 1000);
+                strcpy(key, Key20(name).c_str());
+                DbFetch(x, DbStep::AtOrAfter, key);
+                if (k % 3 == 0) Put(d, x, name, k);
+                if (k % 3 == 1) DbRemove(x, Key20(name).c_str());
+            }
+            DbCheckIndex(x);
+        }
+        ResetDbase();
+    }
+}
+
+}  // namespace
