@@ -42,6 +42,7 @@ const char kPagemillUsage[] =
     "\n"
     "  --help               this text\n"
     "\n"
+    "Names are DOS names or host paths of at most 65 characters.\n"
     "Exit codes: 0 printed (or ended with Esc), 1 the document, the output file\n"
     "or the printer failed (or a bad option value), 99 a bad TV_ setting.\n";
 
@@ -54,12 +55,17 @@ constexpr char kLptItems[] = "  Lpt1 \0  Lpt2 \0  Lpt3 ";
 
 uint8_t Attr(SchemeEntry e) { return pagemill.scheme[e]; }
 
-// -Iname, or -I with the name as the next argument.
-bool TakeName(int argc, char** argv, int& i, char letter, char* out) {
+// -Iname, or -I with the name as the next argument. A name too long for
+// its buffer is refused rather than cut, which would name another file.
+bool TakeName(int argc, char** argv, int& i, char letter, char* out, bool& bad) {
     const char* a = argv[i];
     if (a[0] != '-' || (a[1] != letter && a[1] != letter + ('a' - 'A'))) return false;
     const char* name = a + 2;
     if (!*name && i + 1 < argc) name = argv[++i];
+    if (std::strlen(name) >= size_t(kNameSize)) {
+        std::fprintf(stderr, "pagemill: -%c: \"%s\" is longer than %d characters\n", letter, name, kNameSize - 1);
+        bad = true;
+    }
     CopyBounded(out, name, kNameSize);
     return true;
 }
@@ -140,7 +146,7 @@ void ShowMessage(const char* text) {
 void SetUpScreen() {
     pagemill.savedScreen = SaveWholeScreen();
     BlinkOff();
-    pagemill.scheme = screen.adapter <= 1 ? kMonoScheme : kColourScheme;
+    pagemill.scheme = SchemeFor(screen.adapter);
     FillArea(1, 1, 25, 80, Attr(kBackground), 0xDB);
     if (OpenWindow(1, 2, 2, 73, 1, Attr(kBanner), Attr(kBackground), kCursorHidden))
         WindowCentre(1, "Pagemill, v1.4");
@@ -292,6 +298,8 @@ bool Pass() {
 
 }  // namespace
 
+const uint8_t* SchemeFor(int adapter) { return adapter <= 1 ? kMonoScheme : kColourScheme; }
+
 bool ReadOptions(int argc, char** argv) {
     PagemillOptions& o = pagemill.options;
     o = PagemillOptions{};
@@ -299,7 +307,11 @@ bool ReadOptions(int argc, char** argv) {
     CopyBounded(o.output, "TV.DOC", kNameSize);
     for (int i = 1; i < argc; i++) {
         const char* v;
-        if (TakeName(argc, argv, i, 'I', o.input) || TakeName(argc, argv, i, 'O', o.output)) continue;
+        bool bad = false;
+        if (TakeName(argc, argv, i, 'I', o.input, bad) || TakeName(argc, argv, i, 'O', o.output, bad)) {
+            if (bad) return false;
+            continue;
+        }
         if (std::strcmp(argv[i], "--help") == 0) {
             o.help = true;
         } else if ((v = TakeValue(argc, argv, i, "--family"))) {

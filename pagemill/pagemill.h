@@ -10,6 +10,8 @@ constexpr int kNameSize = 66;   // input and output names: 65 characters
 enum SchemeEntry { kUnused, kBackground, kBanner, kText, kHighlight, kMessage, kSchemeSize };
 extern const uint8_t kColourScheme[kSchemeSize];
 extern const uint8_t kMonoScheme[kSchemeSize];
+// Monochrome on MDA and Hercules (adapter code 1 or less), else colour.
+const uint8_t* SchemeFor(int adapter);
 
 struct PagemillOptions {
     char input[kNameSize];    // -I, default "TV.DOT"

@@ -92,6 +92,8 @@ TEST_F(BatchRunTest, Failures) {
         {"-I docs/TV.DOT --family laser", "", "pagemill: --family: \"laser\" is not generic, epson, panasonic, ibm or hp\n"},
         {"-I docs/TV.DOT --lpt 4", "", "pagemill: --lpt: \"4\" is not 1, 2 or 3\n"},
         {"-I docs/TV.DOT --lpt 1", "", "pagemill: LPT1: printer not ready\n"},
+        {"-I " + std::string(66, 'x') + " --family hp", "",
+         "pagemill: -I: \"" + std::string(66, 'x') + "\" is longer than 65 characters\n"},
         {"-I docs/TV.DOT", "",
          "pagemill: the prompts need the local console (TV_CONSOLE=tty); --family prints without them (see --help)\n"},
     };

@@ -172,6 +172,13 @@ const std::string kConvertQuestion =
 const std::string kEmptyField =
     "####### Output File:                                                  ##########|.......TTTTTTTTTTTTTTHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHT...........\n";
 
+// Rows 17-20: the printer-trouble question in the message attribute.
+const std::string kNotSelected =
+    "#################                                          #####################|.................MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM.....................\n"
+    "#################    Printer not selected. Retry (Y/N)?    ^####################|.................MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM.....................\n"
+    "#################                                           ####################|.................MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM.....................\n"
+    "##################__________________________________________####################|................................................................................\n";
+
 // Rows 17-20: the message box for a missing document.
 const std::string kMissingDocument =
     "############                                                    ################|............MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM................\n"
@@ -285,6 +292,40 @@ TEST_F(InteractiveTest, OutputFileDialog) {
     EXPECT_EQ(term_.ExitCode(), 0);
 }
 
+// A printer that fails the check at the menu: the retry question, then
+// back to the first question; Esc in the family menu goes back to the
+// printer menu.
+TEST_F(InteractiveTest, PrinterMenuAndItsCheck) {
+    term_.Start(dir_, "", "TV_LPT1=" + tvtest::Quote(dir_ + "/lpt1.prn"));
+    ASSERT_TRUE(AtFirstQuestion()) << term_.Plain();
+    term_.Keys("p");
+    ASSERT_TRUE(RowShows(10, "Lpt1"));
+    term_.Keys("Down Enter");                   // LPT2 has no TV_LPT2: not selected
+    EXPECT_TRUE(term_.Shows("Printer not selected. Retry (Y/N)?")) << term_.Plain();
+    EXPECT_PICTURE(17, 20, kNotSelected);
+    term_.Keys("y");                            // still not there: asked again
+    EXPECT_TRUE(term_.Shows("Printer not selected. Retry (Y/N)?"));
+    term_.Keys("n");
+    EXPECT_PICTURE(1, 25, kFirstScreen);
+    term_.Keys("p");
+    ASSERT_TRUE(RowShows(10, "Lpt1"));
+    term_.Keys("Enter");                        // LPT1 is a file: ready
+    ASSERT_TRUE(RowShows(9, "Generic"));
+    term_.Keys("Escape");                       // back to the printer menu
+    EXPECT_PICTURE(8, 15, kLptMenu);
+    term_.Keys("Enter");
+    ASSERT_TRUE(RowShows(9, "Generic"));
+    term_.Keys("End Enter");
+    ASSERT_TRUE(RowShows(18, "Convert"));
+    term_.Keys("n");
+    EXPECT_TRUE(term_.WaitScreen([&](const PaneScreen&) {
+        return tvtest::ReadBytes(dir_ + "/lpt1.prn") == pmtest::SampleOutput(pmtest::kFamilies[4], false);
+    })) << testing::PrintToString(tvtest::ReadBytes(dir_ + "/lpt1.prn"));
+    EXPECT_PICTURE(1, 25, kFirstScreen);
+    term_.Keys("Escape");
+    EXPECT_EQ(term_.ExitCode(), 0);
+}
+
 TEST_F(InteractiveTest, MissingDocument) {
     term_.Start(dir_, "-I nosuch.dot");
     EXPECT_TRUE(term_.Shows("Unable to open INPUT file")) << term_.Plain();
@@ -394,12 +435,6 @@ const std::string kAbortQuestion =
     "################    Do you wish to abort printing (Y/N)?    ^###################|................TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT....................\n"
     "################                                             ###################|................TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT....................\n"
     "#################____________________________________________###################|................................................................................\n";
-// Rows 17-20: the printer-trouble question in the message attribute.
-const std::string kNotSelected =
-    "#################                                          #####################|.................MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM.....................\n"
-    "#################    Printer not selected. Retry (Y/N)?    ^####################|.................MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM.....................\n"
-    "#################                                           ####################|.................MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM.....................\n"
-    "##################__________________________________________####################|................................................................................\n";
 
 TEST_F(PrinterRunTest, EscWhilePrintingBothAnswers) {
     ASSERT_TRUE(Held());

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "pagemill/pagemill.h"
 #include "pagemill/text_windows.h"
 #include "platform/cpu.h"
 #include "platform/keyboard.h"
@@ -94,6 +95,66 @@ TEST_F(TextWindowsTest, DetectsTheColourVga) {
     EXPECT_FALSE(screen.snow);
     BlinkOff();
     EXPECT_FALSE(pc::Video().blink);
+}
+
+// Other adapters, answered by an INT 10h of the test's: what the video
+// calls report decides the adapter code, the text memory and the scheme.
+struct FakeVideo {
+    uint8_t mode;
+    int displayCode;   // 1A00h's BL, -1 when the call is missing
+    int egaBh;         // 12h/10h's BH, -1 when the call is missing
+    uint16_t equipment;
+} fakeVideo;
+
+void FakeInt10(pc::Regs& r) {
+    if (r.ah() == 0x0F) {
+        r.ax = uint16_t(0x5000 | fakeVideo.mode);
+        r.bx = 0;
+    } else if (r.ax == 0x1A00) {
+        if (fakeVideo.displayCode >= 0) {
+            r.setAl(0x1A);
+            r.setBl(uint8_t(fakeVideo.displayCode));
+        }
+    } else if (r.ah() == 0x12 && r.bl() == 0x10) {
+        if (fakeVideo.egaBh >= 0) {
+            r.setBh(uint8_t(fakeVideo.egaBh));
+            r.setBl(0x03);
+        }
+    } else {
+        pc::BiosVector(0x10)(r);
+    }
+}
+
+TEST_F(TextWindowsTest, AdapterDetection) {
+    struct Case {
+        const char* what;
+        FakeVideo video;
+        int adapter;
+        uint32_t memory;
+        bool snow, mono;
+    } cases[] = {
+        {"VGA mono", {7, 7, -1, 0x30}, 7, pc::kMonoMemory, false, false},
+        {"MDA through the display code", {7, 1, -1, 0x30}, 1, pc::kMonoMemory, false, true},
+        {"EGA colour", {3, -1, 0, 0x20}, 4, pc::kTextMemory, false, false},
+        {"EGA mono", {7, -1, 1, 0x30}, 5, pc::kMonoMemory, false, false},
+        {"CGA", {3, -1, -1, 0x20}, 2, pc::kTextMemory, true, false},
+        {"CGA in mode 7 is no CGA: MDA or Hercules", {7, -1, -1, 0x30}, 1, pc::kMonoMemory, false, true},
+    };
+    for (const Case& c : cases) {
+        ResetTextWindows();
+        fakeVideo = c.video;
+        pc::PokeW(pc::kBdaEquipment, c.video.equipment);
+        pc::SetVector(0x10, FakeInt10);
+        EXPECT_EQ(InitScreen(), c.adapter) << c.what;
+        EXPECT_EQ(screen.videoAddress, c.memory) << c.what;
+        EXPECT_EQ(screen.snow, c.snow) << c.what;
+        EXPECT_EQ(screen.rows, 25) << c.what;
+        EXPECT_EQ(SchemeFor(screen.adapter) == kMonoScheme, c.mono) << c.what;
+        EXPECT_EQ(screen.normalCursor, c.video.mode == 7 ? 0x0B0C : 0x0607) << c.what;
+    }
+    pc::SetVector(0x10, pc::BiosVector(0x10));
+    EXPECT_EQ(kMonoScheme[kBackground], 0x07);
+    EXPECT_EQ(kColourScheme[kBanner], 0xB0);
 }
 
 TEST_F(TextWindowsTest, WindowWithCharacterShadowPutsBackWhatItCovered) {
