@@ -260,20 +260,20 @@ std::string ShellQuoted(const std::string& s) {
 
 // DOS runs "/C TOOL.BAT" from the current directory; a shell looks only in
 // PATH. A first word with a DOS program extension that names a file, in the
-// start directory or by a DOS path (C:\DOORS\TOOL.BAT), becomes that file's
-// host path (quoted for the shell). A batch file is the command processor's
+// start directory or by a DOS or host path (C:\DOORS\TOOL.BAT, without
+// regard to case), becomes that file's host path (quoted for the shell). A batch file is the command processor's
 // to read, so it is handed to the shell and needs no execute permission.
 std::string LocalProgramFirst(const std::string& line, const char* hostDir, const std::string& shell) {
     size_t end = line.find_first_of(" \t");
     std::string word = line.substr(0, end);
-    if (word.size() < 5 || word.find_first_of("/'\"$`;&|<>(){}*?[]~=") != std::string::npos) return line;
+    if (word.size() < 5 || word.find_first_of("'\"$`;&|<>(){}*?[]~=") != std::string::npos) return line;
     const char* ext = word.c_str() + word.size() - 4;
     bool batch = strcasecmp(ext, ".bat") == 0;
     if (!batch && strcasecmp(ext, ".exe") != 0 && strcasecmp(ext, ".com") != 0) return line;
     bool dirFound;
     std::string base = hostDir && *hostDir ? std::string(hostDir) + "/" : "./";
     std::string found;
-    if (word.find_first_of("\\:") == std::string::npos) {
+    if (word.find_first_of("/\\:") == std::string::npos) {
         found = FindFile(base + word, &dirFound);
         if (!found.empty()) found = "./" + BaseName(found);   // the child starts in that directory
     } else {
