@@ -93,33 +93,44 @@ bool GoneWithin(pid_t pid, int ms) {
 
 TEST_F(BbsRunTest, AChildThatOutlivesItsCallerGetsSighupThenSigkill) {
     // The child notes SIGHUP and carries on; what it started ignores SIGHUP.
-    WriteScript("DOS \"trap 'echo hup > got.hup' HUP; echo $$ > child.pid; "
-                "(trap '' HUP; exec sleep 60) & echo $! > grandchild.pid; "
-                "echo started; while :; do sleep 1 & wait $!; done\"\n"
-                "LOG_DATA after.txt\n"
-                "\"ran on\"\n"
-                "LOG_DATA\n");
-    tvtest::DoorStart start = Start();
-    start.env["TV_CLOCK_RATE"] = "5";   // the grace is 600 ms: time for the child's trap on a busy machine
-    tvtest::DoorRun run;
-    ASSERT_TRUE(tvtest::StartDoor(start, run));
-    std::string caller;
-    ASSERT_TRUE(AwaitCaller(run, "started", &caller)) << caller;
-    auto hungUp = std::chrono::steady_clock::now();
-    tvtest::DoorEnd end = tvtest::FinishDoor(run);   // the caller hangs up
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - hungUp).count();
-    EXPECT_FALSE(end.hung);
-    EXPECT_EQ(end.exitCode, 0);
-    EXPECT_LT(seconds, 5.0);
-    EXPECT_TRUE(There("got.hup"));        // SIGHUP came first
-    EXPECT_FALSE(There("after.txt"));     // the lost caller ended the call
-    EXPECT_EQ(Read("PCBOARD.SYS").size(), 146u);
-    pid_t child = pid_t(std::atol(Read("child.pid").c_str()));
-    pid_t grandchild = pid_t(std::atol(Read("grandchild.pid").c_str()));
-    ASSERT_GT(child, 0);
-    ASSERT_GT(grandchild, 0);
-    EXPECT_TRUE(GoneWithin(child, 2000));
-    EXPECT_TRUE(GoneWithin(grandchild, 2000));
+    // The caller hangs up, or the host signals the door to end.
+    for (bool bySignal : {false, true}) {
+        SCOPED_TRACE(bySignal ? "SIGTERM to the door" : "caller hung up");
+        for (const char* f : {"got.hup", "child.pid", "grandchild.pid", "after.txt"}) unlink(Path(f).c_str());
+        WriteScript("DOS \"trap 'echo hup > got.hup' HUP; echo $$ > child.pid; "
+                    "(trap '' HUP; exec sleep 60) & echo $! > grandchild.pid; "
+                    "echo started; while :; do sleep 1 & wait $!; done\"\n"
+                    "LOG_DATA after.txt\n"
+                    "\"ran on\"\n"
+                    "LOG_DATA\n");
+        tvtest::DoorStart start = Start();
+        start.env["TV_CLOCK_RATE"] = "5";   // the grace is 600 ms: time for the child's trap on a busy machine
+        tvtest::DoorRun run;
+        ASSERT_TRUE(tvtest::StartDoor(start, run));
+        std::string caller;
+        ASSERT_TRUE(AwaitCaller(run, "started", &caller)) << caller;
+        auto hungUp = std::chrono::steady_clock::now();
+        if (bySignal) {
+            // The door ends with the caller's side still open.
+            kill(run.pid, SIGTERM);
+            while (tvtest::Running(run) && std::chrono::steady_clock::now() - hungUp < std::chrono::seconds(6))
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        tvtest::DoorEnd end = tvtest::FinishDoor(run);   // closes the caller's side
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - hungUp).count();
+        EXPECT_FALSE(end.hung);
+        EXPECT_EQ(end.exitCode, 0);
+        EXPECT_LT(seconds, 5.0);
+        EXPECT_TRUE(There("got.hup"));        // SIGHUP came first
+        EXPECT_FALSE(There("after.txt"));     // the lost caller ended the call
+        EXPECT_EQ(Read("PCBOARD.SYS").size(), 146u);
+        pid_t child = pid_t(std::atol(Read("child.pid").c_str()));
+        pid_t grandchild = pid_t(std::atol(Read("grandchild.pid").c_str()));
+        ASSERT_GT(child, 0);
+        ASSERT_GT(grandchild, 0);
+        EXPECT_TRUE(GoneWithin(child, 2000));
+        EXPECT_TRUE(GoneWithin(grandchild, 2000));
+    }
 }
 
 }  // namespace
