@@ -1,13 +1,15 @@
 // Several nodes at once: three tolvane processes of one board write their
-// caller log entries and LOG_DATA blocks at the same time. Every entry stays
-// whole and in its place, and none is lost.
+// caller log entries, LOG_DATA blocks and dBASE records at the same time.
+// Every entry and record stays whole and in its place, and none is lost.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <future>
 #include <regex>
 #include <sstream>
 
 #include "tests/robustness/robust_run.h"
+#include "tests/support/host_shell.h"
 
 namespace {
 
@@ -123,6 +125,72 @@ TEST_F(NodesTest, NodesSharingOneCallerLogLoseNoEntry) {
                 if (seen[key] != 1) return;
             }
     }
+}
+
+// Nodes writing, reading back and deleting records of one dBASE pair on the
+// shared drive through the LUN statements: every "*OK*" write is there
+// afterwards, every delete gone, no statement failed.
+TEST_F(NodesTest, NodesWritingOnePairThroughLunsLoseNothing) {
+    std::string board = MakeBoard("luns", true);
+    const std::string layout = "VAR I N 4\r\nVAR K C 8\r\nVAR V C 8\r\nVAR W C 8\r\nFORMAT REC K\r\nK\r\nV\r\nFORMAT\r\n";
+    RunSpec make = MainScript(board);
+    make.line = LineKind::None;
+    make.env = {{"TV_DRIVE_P", board}, {"TV_DRIVE_Q", board + "/NODE1"}, {"PCBDRIVE", "Q:"}, {"PCBDIR", "\\"}};
+    WriteBytes(board + "/main.scr", layout + "CREATE 1 REC P:\\SCORES\r\n");
+    ASSERT_TRUE(EndedSanely(RunDoor(make), {0}));
+    std::vector<std::future<RunResult>> runs;
+    for (int n = 1; n <= kNodes; ++n) {
+        std::string node = board + "/NODE" + std::to_string(n), tag = std::to_string(n);
+        auto fail = [&](const std::string& what) {
+            return "IF @TV_STAT@ != *OK*\r\nLOG_DATA P:\\BAD.LOG\r\n\"node " + tag + " " + what +
+                   " \" I @TV_STAT@\r\nLOG_DATA\r\nENDIF\r\n";
+        };
+        WriteBytes(node + "/main.scr",
+                   layout + "OPEN 1 p:\\scores\r\n" + fail("open") + "SET I 0\r\nLOOP\r\nINC I\r\n" +
+                       "SET K N" + tag + " I\r\nSET V v" + tag + " I\r\nWRITE 1 REC\r\n" + fail("write") +
+                       "SET V \"\"\r\nREAD 1 REC\r\n" + fail("read") +
+                       "SET W v" + tag + " I\r\nIF V != W\r\nLOG_DATA P:\\BAD.LOG\r\n\"node " + tag +
+                       " read back \" V\r\nLOG_DATA\r\nENDIF\r\n" +
+                       "UNTIL I == " + std::to_string(kRounds) + "\r\n" +
+                       // every fourth record goes again
+                       "SET I 0\r\nLOOP\r\nADD I I 4\r\nSET K N" + tag + " I\r\nDELETE 1 K\r\n" +
+                       fail("delete") + "UNTIL I > " + std::to_string(kRounds - 4) + "\r\n");
+        RunSpec spec = MainScript(node);
+        spec.line = LineKind::None;
+        spec.seconds = 60;
+        spec.env = {{"TV_DRIVE_P", board}, {"TV_DRIVE_Q", node}, {"PCBDRIVE", "Q:"}, {"PCBDIR", "\\"}};
+        runs.push_back(std::async(std::launch::async, [spec] { return RunDoor(spec); }));
+    }
+    for (auto& r : runs) EXPECT_TRUE(EndedSanely(r.get(), {0}));
+    EXPECT_EQ(ReadBytes(board + "/BAD.LOG"), "");
+
+    // Read back by an independent reader: each node's keys, a quarter deleted.
+    std::string dump = tvtest::Shell("dbf_dump --fs '|' '" + board + "/SCORES.DBF' 2>&1");
+    // Blanks left out: the number fields right-align the counter.
+    auto squeeze = [](std::string t) {
+        t.erase(std::remove(t.begin(), t.end(), ' '), t.end());
+        return t;
+    };
+    std::map<std::string, std::string> live;
+    std::istringstream in(dump);
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t bar = line.find('|');
+        if (bar == std::string::npos) continue;
+        std::string key = squeeze(line.substr(0, bar));
+        EXPECT_EQ(live.count(key), 0u) << "two records of " << line;
+        live[key] = squeeze(line.substr(bar + 1));
+    }
+    EXPECT_EQ(live.size(), size_t(kNodes * (kRounds - kRounds / 4))) << dump.substr(0, 300);
+    for (int n = 1; n <= kNodes; ++n)
+        for (int i = 1; i <= kRounds; ++i) {
+            std::string key = "N" + std::to_string(n) + std::to_string(i);
+            std::string v = "v" + std::to_string(n) + std::to_string(i);
+            EXPECT_EQ(live.count(key), i % 4 == 0 ? 0u : 1u) << key;
+            if (i % 4 != 0) {
+                EXPECT_EQ(live[key], v) << key;
+            }
+        }
 }
 
 }  // namespace
