@@ -90,7 +90,9 @@ int DbKeyLength(int16_t index);      // -1 for a handle that is not open
 // The field's 1-based offset in the record, -1 when there is none.
 int DbFieldOffset(int16_t data, const char* fieldName);
 
-// Records by number (1-based), through the record buffer. 0 or -1.
+// Records by number (1-based), through the record buffer. 0 or -1. Each
+// takes the record's own lock only; WRITE and DELETE go through DbPut and
+// DbRemove, which also hold the index so that readers see whole records.
 int DbReadRecord(int16_t data, int32_t recno);
 int DbWriteRecord(int16_t data, int32_t recno);
 // Appends the record buffer as a new record: its number, or -1.

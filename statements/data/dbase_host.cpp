@@ -138,12 +138,24 @@ int TryLock(int fd, uint32_t n, short type) {
 
 }  // namespace
 
+namespace {
+
+// A lock the filesystem cannot give at all: no locks there (go on without),
+// or a descriptor that cannot take this kind.
+bool NoLocksHere(const std::string& host) {
+    if (errno == ENOLCK || errno == EINVAL) return true;
+    DbFail(kDbIoError, "%s: cannot lock: %s", BaseName(host), strerror(errno));
+    return false;
+}
+
+}  // namespace
+
 bool LockByte(int fd, uint32_t n, bool exclusive, const std::string& host) {
     if (!dbOptions.locking) return true;
     short type = exclusive ? F_WRLCK : F_RDLCK;
     int r = TryLock(fd, n, type);
     if (r == 0) return true;
-    if (r < 0) return errno == ENOLCK || errno == EINVAL;   // a filesystem without locks
+    if (r < 0) return NoLocksHere(host);
     int64_t deadline = pc::EmulatedMillis() + dbOptions.lockWaitMs;
     long sleepNs = 20000;
     for (;;) {
@@ -152,7 +164,7 @@ bool LockByte(int fd, uint32_t n, bool exclusive, const std::string& host) {
         if (sleepNs < 2000000) sleepNs *= 2;
         r = TryLock(fd, n, type);
         if (r == 0) return true;
-        if (r < 0) return errno == ENOLCK || errno == EINVAL;
+        if (r < 0) return NoLocksHere(host);
         if (pc::EmulatedMillis() >= deadline) break;
     }
     DbFail(kDbBusy, "%s locked by another node", BaseName(host));
