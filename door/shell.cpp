@@ -126,8 +126,10 @@ int Execute(const char* program, const std::string& args) {
     req.args = args.c_str();
     ChildLine child;
     GiveLine(req, child);
-    // A child still running when the caller hangs up is ended.
-    if (door.callMode == 2 && door.commPort != 0) req.watchLine = pc::OpenedLineForPort(door.commPort);
+    // A child still running when the caller hangs up is ended; after the
+    // caller has gone (GOODBYE, a failed callback) children run for the script.
+    if (door.callMode == 2 && door.commPort != 0 && !door.carrierLost)
+        req.watchLine = pc::OpenedLineForPort(door.commPort);
     pc::SuspendConsole();
     pc::Regs r;
     r.ax = 0x4B00;

@@ -294,8 +294,12 @@ void SignalChild(pid_t pid, bool ownGroup, int sig) {
 bool CallerGone(LineBackend* line) { return CarrierSignalled() || (line != nullptr && !line->Carrier()); }
 
 // Waits for the child's end, sleeping. Once the caller has gone the child
-// is sent SIGHUP, and SIGKILL after the grace period. Returns waitpid's result.
+// is sent SIGHUP, and SIGKILL after the grace period. A line that has no
+// carrier as the child starts (the caller left before) is not watched: the
+// child runs for a script that goes on without its caller. Returns
+// waitpid's result.
 pid_t WaitChild(pid_t pid, bool ownGroup, LineBackend* line, int* status) {
+    if (line != nullptr && !line->Carrier()) line = nullptr;
     int pidfd = int(syscall(SYS_pidfd_open, pid, 0));
     bool hungUp = false, killed = false, lineQuiet = false;
     int64_t hungUpAt = 0;

@@ -22,7 +22,8 @@ struct ExecRequest {
     // The caller's line, watched while the child runs: when its carrier goes
     // (or the host signals a hang-up) the child is sent SIGHUP, and SIGKILL
     // kChildHangUpGraceMs emulated milliseconds later if it is still there,
-    // so no child outlives its caller. Null: only the host's signal counts.
+    // so no child outlives its caller. A line without carrier as the child
+    // starts is not watched. Null: only the host's signal counts.
     LineBackend* watchLine = nullptr;
 };
 

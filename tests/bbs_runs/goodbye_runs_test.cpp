@@ -27,6 +27,7 @@ TEST_F(BbsRunTest, GoodbyeHangsUpAtOnceAndTheRunGoesOnToTheLogoff) {
     WriteScript("TEXT \"See you\"\n"
                 "GOODBYE\n"
                 "DELAY 5\n"
+                "DOS \"sleep 0.3; echo done > child.txt\"\n"
                 "LOG_DATA after.txt\n"
                 "\"ran on\"\n"
                 "LOG_DATA\n"
@@ -42,6 +43,7 @@ TEST_F(BbsRunTest, GoodbyeHangsUpAtOnceAndTheRunGoesOnToTheLogoff) {
     EXPECT_FALSE(Has(caller, "nobody hears this"));
     EXPECT_FALSE(Has(caller, "DTR")) << caller;   // the modem dialogue is for the local screen
     EXPECT_EQ(Read("after.txt"), "ran on\r\n");
+    EXPECT_EQ(Read("child.txt"), "done\n");   // a child after the hang-up runs to its end
     EXPECT_EQ(Read("PCBOARD.SYS").size(), 146u);
     EXPECT_EQ(Read("PCBSTUFF.KBD"), "\r\n\r\nBYE");
     std::string show = Show();
