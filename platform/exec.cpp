@@ -294,12 +294,8 @@ void SignalChild(pid_t pid, bool ownGroup, int sig) {
 bool CallerGone(LineBackend* line) { return CarrierSignalled() || (line != nullptr && !line->Carrier()); }
 
 // Waits for the child's end, sleeping. Once the caller has gone the child
-// is sent SIGHUP, and SIGKILL after the grace period. A line that has no
-// carrier as the child starts (the caller left before) is not watched: the
-// child runs for a script that goes on without its caller. Returns
-// waitpid's result.
+// is sent SIGHUP, and SIGKILL after the grace period. Returns waitpid's result.
 pid_t WaitChild(pid_t pid, bool ownGroup, LineBackend* line, int* status) {
-    if (line != nullptr && !line->Carrier()) line = nullptr;
     int pidfd = int(syscall(SYS_pidfd_open, pid, 0));
     bool hungUp = false, killed = false, lineQuiet = false;
     int64_t hungUpAt = 0;
@@ -371,6 +367,10 @@ int ExecProgram(const ExecRequest& req, int* exitCode) {
     // A child reading a terminal stays in this process group (the terminal's
     // foreground group); any other gets one of its own.
     bool ownGroup = !isatty(req.stdinFd >= 0 ? req.stdinFd : 0);
+    // A line that has no carrier before the child starts (the caller left
+    // before) is not watched: the child runs for a script that goes on
+    // without its caller.
+    LineBackend* watch = req.watchLine != nullptr && req.watchLine->Carrier() ? req.watchLine : nullptr;
     std::fflush(nullptr);
     int pfd[2];
     if (pipe2(pfd, O_CLOEXEC) != 0) return 8;
@@ -397,7 +397,7 @@ int ExecProgram(const ExecRequest& req, int* exitCode) {
     } while (n < 0 && errno == EINTR);
     close(pfd[0]);
     int status = 0;
-    pid_t r = WaitChild(pid, ownGroup, req.watchLine, &status);
+    pid_t r = WaitChild(pid, ownGroup, watch, &status);
     if (n == sizeof childErr) return DosErrorFor(childErr);
     if (r < 0) {                     // reaped elsewhere (SIGCHLD ignored): nothing to report
         st.lastCode = 0;
