@@ -142,14 +142,23 @@ TEST_F(TextFileRunTest, AFileHeldByAnotherNodeGivesErrAfterTheRetries) {
     int16_t held = DosOpen(Path("HELD.TXT").c_str(), kOpenReadWrite | kDenyAll);
     ASSERT_GT(held, 0);
     auto begun = std::chrono::steady_clock::now();
-    std::vector<std::string> shown = Shown(
-        "OPENTXT HELD.TXT\nTEXT \"[\" @TV_STAT@ \"]\"\n"
-        "SRCHTXTFILE secret HELD.TXT\nTEXT \"[\" @TV_STAT@ \"]\"\n"
-        "TEXT \"[went on]\"\n");
+    WriteScript("main.scr",
+                "OPENTXT HELD.TXT\nTEXT \"[\" @TV_STAT@ \"]\"\n"
+                "SRCHTXTFILE secret HELD.TXT\nTEXT \"[\" @TV_STAT@ \"]\"\n"
+                "TEXT \"[went on]\"\n");
+    DoorRunOptions o;
+    o.args = {"main.scr", "NOSTOP"};
+    DoorRun r = Run(o);
     auto took = std::chrono::steady_clock::now() - begun;
     DosClose(held);
     pc::ResetMachine();
-    EXPECT_EQ(shown, (std::vector<std::string>{"*ERR*", "*ERR*", "went on"}));
+    EXPECT_EQ(r.exitCode, 0);
+    std::string plain = tvtest::PlainText(r.caller);
+    EXPECT_NE(plain.find("A file is in use by another node; please wait"), std::string::npos) << plain;
+    std::vector<std::string> shown;
+    for (const std::string& l : CallerLines(r))
+        if (!l.empty() && l.front() == '[') shown.push_back(l);
+    EXPECT_EQ(shown, (std::vector<std::string>{"[*ERR*]", "[*ERR*]", "[went on]"}));
     EXPECT_LT(took, std::chrono::seconds(15));
 }
 

@@ -193,4 +193,42 @@ TEST_F(NodesTest, NodesWritingOnePairThroughLunsLoseNothing) {
         }
 }
 
+// WRITETXT from every node at once into one text file that each node also
+// has open for reading: every line arrives whole, once.
+TEST_F(NodesTest, NodesWritingOneTextFileLoseNoLine) {
+    std::string board = MakeBoard("text", true);
+    WriteBytes(board + "/SHARED.TXT", "; lines of every node\r\n");
+    std::vector<std::future<RunResult>> runs;
+    for (int n = 1; n <= kNodes; ++n) {
+        std::string node = board + "/NODE" + std::to_string(n), tag = std::to_string(n);
+        WriteBytes(node + "/main.scr",
+                   "VAR I N 5\r\nVAR L C 80\r\nSET I 0\r\nOPENTXT P:\\SHARED.TXT\r\nLOOP\r\nINC I\r\n"
+                   "WRITETXT \"node " + tag + " line \" I \" long enough to cross a buffer now and then\"\r\n"
+                   "READTXT L\r\n"
+                   "UNTIL I == " + std::to_string(kRounds) + "\r\nCLOSETXT\r\n");
+        RunSpec spec = MainScript(node);
+        spec.line = LineKind::None;
+        spec.seconds = 60;
+        spec.env = {{"TV_DRIVE_P", board}, {"TV_DRIVE_Q", node}, {"PCBDRIVE", "Q:"}, {"PCBDIR", "\\"}};
+        runs.push_back(std::async(std::launch::async, [spec] { return RunDoor(spec); }));
+    }
+    for (auto& r : runs) EXPECT_TRUE(EndedSanely(r.get(), {0}));
+
+    std::istringstream in(ReadBytes(board + "/SHARED.TXT"));
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "; lines of every node\r");
+    static const std::regex whole(R"(node (\d) line +(\d+) long enough to cross a buffer now and then\r)");
+    std::map<std::string, int> lines;
+    int broken = 0;
+    while (std::getline(in, line)) {
+        std::smatch m;
+        if (std::regex_match(line, m, whole)) ++lines[m[1].str() + "/" + m[2].str()];
+        else if (++broken <= 3) ADD_FAILURE() << "broken line " << testing::PrintToString(line);
+    }
+    EXPECT_EQ(broken, 0);
+    EXPECT_EQ(lines.size(), size_t(kNodes * kRounds));
+    for (const auto& [key, count] : lines) EXPECT_EQ(count, 1) << key;
+}
+
 }  // namespace
