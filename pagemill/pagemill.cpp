@@ -220,10 +220,12 @@ bool Pass() {
     for (;;) {
         int key;
         do {
-            key = PromptBox(" Output to PRINTER or FILE (P/F)? ", kPromptRow, Attr(kText), Attr(kBackground), 1,
-                            false) & 0xFF;
-        } while (key != 'P' && key != 'F' && key != 0x1B && key != 0);
-        if (key == 0x1B || key == 0) {
+            // 0 only when the box could not be opened, which counts as Esc.
+            int answer = PromptBox(" Output to PRINTER or FILE (P/F)? ", kPromptRow, Attr(kText), Attr(kBackground),
+                                   1, false);
+            key = answer == 0 ? 0x1B : answer & 0xFF;
+        } while (key != 'P' && key != 'F' && key != 0x1B);
+        if (key == 0x1B) {
             if (hint) CloseWindow();
             return false;
         }

@@ -33,8 +33,9 @@ int LptChar(int port, uint8_t ch) {
     r.setAl(ch);
     r.dx = uint16_t(port);
     pc::Int86(0x17, r);
-    // The byte did not go when the printer answers with time-out or error.
-    return (r.ah() & (kLptTimeOutBit | kLptErrorBit)) ? 0 : 1;
+    // The byte did not go when the printer answers with a time-out; the
+    // other bits tell how the printer is after it.
+    return (r.ah() & kLptTimeOutBit) ? 0 : 1;
 }
 
 int LptSend(int port, const char* data, int len) {

@@ -77,7 +77,7 @@ protected:
     // Waits until the rows look like the picture; the picture last seen.
     std::string WaitPicture(int from, int to, const std::string& want) {
         std::string got;
-        term_.WaitScreen([&](const PaneScreen& s) { return (got = MaskProgress(Picture(s, from, to))) == want; }, 5000);
+        term_.WaitScreen([&](const PaneScreen& s) { return (got = MaskProgress(Picture(s, from, to))) == want; });
         return got;
     }
     // The menu's bar is on this item (menu rows top+1.., columns left+1..left+width).
@@ -190,7 +190,11 @@ TEST_F(InteractiveTest, FirstScreenThenEscEnds) {
     term_.Start(dir_, "");
     ASSERT_TRUE(AtFirstQuestion()) << term_.Plain();
     EXPECT_PICTURE(1, 25, kFirstScreen);
-    term_.Keys("x F1");                         // other keys ask again
+    term_.Keys("x");                            // other keys ask again
+    term_.Keys("F1");
+    term_.Keys("p");
+    EXPECT_TRUE(RowShows(10, "Lpt1"));
+    term_.Keys("Escape");
     EXPECT_PICTURE(1, 25, kFirstScreen);
     term_.Keys("Escape");
     EXPECT_EQ(term_.ExitCode(), 0);
@@ -362,11 +366,21 @@ std::string NumberedOutput(int printed, bool finishPage) {
     return out + reset;   // the reset after the run
 }
 
-// How many numbered lines the printer got (the last "L<n>" in the stream, plus one).
+// Where two printer streams part, for the failure message.
+std::string FirstDifference(const std::string& got, const std::string& want) {
+    size_t i = 0;
+    while (i < got.size() && i < want.size() && got[i] == want[i]) i++;
+    size_t from = i < 20 ? 0 : i - 20;
+    return "they differ at byte " + std::to_string(i) + " of " + std::to_string(got.size()) + "/" +
+           std::to_string(want.size()) + ": got " + testing::PrintToString(got.substr(from, 40)) + ", want " +
+           testing::PrintToString(want.substr(from, 40));
+}
+
+// How many numbered lines the printer got (the last "L<n>" in the stream,
+// plus one; no other byte of the stream is an L).
 int PrintedLines(const std::string& got) {
-    size_t at = got.rfind("\r\nL");
-    if (got.rfind("\x1b" "x0L", 0) == 0 && at == std::string::npos) return 1;
-    return at == std::string::npos ? 0 : std::atoi(got.c_str() + at + 3) + 1;
+    size_t at = got.rfind('L');
+    return at == std::string::npos ? 0 : std::atoi(got.c_str() + at + 1) + 1;
 }
 
 class PrinterRunTest : public InteractiveTest {
@@ -462,7 +476,7 @@ TEST_F(PrinterRunTest, EscWhilePrintingBothAnswers) {
     int printed = PrintedLines(got_);
     EXPECT_GT(printed, 1000);
     EXPECT_LT(printed, kLines);
-    EXPECT_TRUE(got_ == NumberedOutput(printed, true)) << printed << " lines, " << got_.size() << " bytes";
+    EXPECT_TRUE(got_ == NumberedOutput(printed, true)) << FirstDifference(got_, NumberedOutput(printed, true));
 }
 
 // The printer is switched off mid-job: the retry question, and Y after it
@@ -486,7 +500,7 @@ TEST_F(PrinterRunTest, SwitchedOffMidJobThenRetry) {
     term_.Keys("Escape");
     EXPECT_EQ(term_.ExitCode(), 0);
     Read();
-    EXPECT_TRUE(got_ == NumberedOutput(kLines, false)) << PrintedLines(got_) << " lines, " << got_.size() << " bytes";
+    EXPECT_TRUE(got_ == NumberedOutput(kLines, false)) << FirstDifference(got_, NumberedOutput(kLines, false));
 }
 
 }  // namespace

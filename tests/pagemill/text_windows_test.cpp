@@ -151,6 +151,10 @@ TEST_F(TextWindowsTest, AdapterDetection) {
         EXPECT_EQ(screen.rows, 25) << c.what;
         EXPECT_EQ(SchemeFor(screen.adapter) == kMonoScheme, c.mono) << c.what;
         EXPECT_EQ(screen.normalCursor, c.video.mode == 7 ? 0x0B0C : 0x0607) << c.what;
+        // Writes on a CGA wait for retrace on its status port; others do not read it.
+        uint16_t reads = pc::Video().statusReads;
+        PutText(1, 1, "snow", 4, 0x07);
+        EXPECT_EQ(pc::Video().statusReads != reads, c.snow) << c.what;
     }
     pc::SetVector(0x10, pc::BiosVector(0x10));
     EXPECT_EQ(kMonoScheme[kBackground], 0x07);
