@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr int kClockRate = 50;   // the dialogue's seconds pass in milliseconds
+constexpr int kClockRate = 25;   // a second passes in 40 ms; the modem's answer has 200 ms to come
 constexpr uint16_t kEscKey = 0x011B;
 
 class ModemTest : public ::testing::Test {
