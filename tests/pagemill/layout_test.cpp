@@ -2,6 +2,7 @@
 // an output file, compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "pagemill/document_printer.h"
@@ -150,6 +151,37 @@ TEST_F(LayoutTest, LongLinesAndMargins) {
     // Numbers wrap as 16-bit values: {setpage} 65537 is page 1.
     out = Print(tvtest::DosLines("{setpage} 65537\n{pl}\n{setpage} -3\n{pr}\n"), kFamilyGeneric, false);
     EXPECT_EQ(out, "1\r\n -3\r\n");
+}
+
+// Documents of random commands, arguments and bytes: every line is taken,
+// nothing overruns (the sanitizers watch) and the output stays bounded.
+TEST_F(LayoutTest, RandomDocumentsAreTakenWhole) {
+    const char* words[] = {"{pagesize}", "{header}", "{footer}", "{newpage}", "{leftmargin}", "{setpage}", "{comment}",
+                           "{row}", "{ff}", "{section}", "{shade}", "{box}", "noheader", "nofooter", "{b}", "{n}",
+                           "{i}", "{r}", "{lr}", "{pr}", "{sr}", "{ll}", "{pl}", "{sl}", "0", "1", "-1", "3", "66",
+                           "-32768", "32767", "99999999999", "\xC9\xCD\xBB", ";", "\"", "'", "x"};
+    std::mt19937 rng(16);
+    for (int doc = 0; doc < 60; doc++) {
+        std::string text;
+        int lines = int(rng() % 60);
+        for (int l = 0; l < lines; l++) {
+            int n = int(rng() % 8);
+            for (int w = 0; w < n; w++) {
+                if (rng() % 10 == 0) {
+                    text += char(rng() % 256);
+                } else {
+                    text += words[rng() % (sizeof words / sizeof *words)];
+                }
+                text += rng() % 4 ? " " : "";
+            }
+            text += rng() % 5 ? "\r\n" : "\n";
+        }
+        for (int family = 0; family < kFamilyCount; family++) {
+            std::string out = Print(text, family, doc % 2 == 0);
+            EXPECT_LT(out.size(), 4u * 1024 * 1024) << doc;
+            if (HasFailure()) return;
+        }
+    }
 }
 
 }  // namespace
