@@ -7,7 +7,9 @@
 #include "door/door_context.h"
 #include "door/door_startup.h"
 #include "door/video/local_video.h"
+#include "platform/console.h"
 #include "platform/cpu.h"
+#include "platform/keyboard.h"
 
 int (*sysopKeyHandler)(int key) = nullptr;
 
@@ -216,6 +218,11 @@ int LocalKey() {
 int GetKey() {
     int key = RemoteKey();
     return key != 0 ? key : LocalKey();
+}
+
+bool KeysCanArrive() {
+    if (door.callMode == 2 || door.remoteHeldKey != 0 || pc::KeyWaiting()) return true;
+    return pc::Console().kind == "tty";
 }
 
 bool WaitForByte(int32_t ticks) {

@@ -53,6 +53,9 @@ int32_t SubtractCredit(int32_t seconds);
 void Delay(int32_t ticks);                  // waits on slot 3, kicking output
 
 int GetKey();                   // RemoteKey, else LocalKey; never waits
+// Whether a key can still come: a remote caller, a key already waiting, or
+// the sysop's console. A headless door without a caller has none.
+bool KeysCanArrive();
 int RemoteKey();
 int LocalKey();
 bool WaitForByte(int32_t ticks);

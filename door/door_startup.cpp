@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "door/caller_input.h"
 #include "door/caller_log.h"
@@ -69,20 +70,22 @@ void StartDoorConsole(bool callKnown) {
     pc::StartConsole(callerOnStdio);
 }
 
-// A fatal message also goes to standard error, so that it outlasts the
-// local console (given back to the terminal first) and a headless door does
-// not fail silently; not when standard error is the caller's line, since the
-// caller sees nothing. Then the program ends with code 99.
-[[noreturn]] void EndFatally(const char* first, const char* second) {
-    if (pc::Console().kind == "tty") pc::StopConsole();
+// Standard error is the line of a remote caller: the call is known to be
+// remote on standard I/O and standard error is the same file as standard
+// output. Before PCBOARD.SYS is read nobody is known to be on the line, and
+// the person at the terminal is the sysop.
+bool ErrorIsCallersLine() {
     struct stat out {}, err {};
-    bool errIsCaller = LineIsStdio(door.commPort) && fstat(1, &out) == 0 && fstat(2, &err) == 0 &&
-                       out.st_dev == err.st_dev && out.st_ino == err.st_ino;
-    if (!errIsCaller) {
-        std::fprintf(stderr, "%s\n", first);
-        if (second != nullptr) std::fprintf(stderr, "%s\n", second);
-        std::fflush(stderr);
-    }
+    return door.callMode == 2 && LineIsStdio(door.commPort) && fstat(1, &out) == 0 && fstat(2, &err) == 0 &&
+           out.st_dev == err.st_dev && out.st_ino == err.st_ino;
+}
+
+// A fatal message also goes to standard error, after the local console has
+// given the terminal back, so that a headless door does not fail silently.
+// Then the program ends with code 99.
+[[noreturn]] void EndFatally(const char* first, const char* second) {
+    SayAtProgramEnd(first);
+    if (second != nullptr) SayAtProgramEnd(second);
     pc::Exit(99);
 }
 
@@ -111,6 +114,11 @@ void CopyEnv(char* out, const char* name, int size) {
 }
 
 }  // namespace
+
+void SayAtProgramEnd(const char* text) {
+    if (text == nullptr || ErrorIsCallersLine()) return;
+    pc::SayAtExit(std::string(text) + "\n");
+}
 
 uint8_t CommPortFromText(const char* text) {
     if (text == nullptr) return 0;

@@ -17,6 +17,10 @@ int InitDoor(const char* title, uint16_t maxMinutes, uint16_t keyboardTimeout, u
 // Does not return, except when a shutdown is already under way.
 void ShutDownDoor(bool hangUp);
 [[noreturn]] void FatalExit(const char* message);
+// Text for standard error at the program's end, after the terminal is given
+// back; dropped when standard error is the line of a remote caller (who sees
+// nothing of the door's own troubles).
+void SayAtProgramEnd(const char* text);
 // Part of InitDoor: video, break handlers, COMSPEC, finds and reads PCBOARD.DAT.
 void LocateBoardFiles();
 // Writes PCBSTUFF.KBD in pcbDir: the 7 bytes CR LF CR LF "BYE" (nothing when

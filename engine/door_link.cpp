@@ -4,6 +4,7 @@
 #include "door/caller_input.h"
 #include "door/caller_output.h"
 #include "door/comm/comm_driver.h"
+#include "door/door_startup.h"
 #include "door/video/local_video.h"
 #include "util/door_hooks.h"
 #include "util/tracked_memory.h"
@@ -19,12 +20,15 @@ void EnginePrintLine(const char* text) { PrintLine(text); }
 void EngineSetCallerColour(uint8_t attribute) { SetColour(attribute); }
 
 void EngineWaitKey() {
+    if (!KeysCanArrive()) return;   // a headless door never waits for ever
     for (;;) {
         int key = GetKey();
         if (key != kKeyNone) return;   // a key, or the carrier is gone
         GiveTimeSlice();
     }
 }
+
+void EngineSayAtEnd(const char* text) { SayAtProgramEnd(text); }
 
 void EngineReleaseLine() {
     if (!CommIsOpen()) return;

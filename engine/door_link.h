@@ -11,11 +11,15 @@ void EnginePrintLine(const char* text);
 // Sets the caller's colour (the door kit sends it only to graphics callers).
 void EngineSetCallerColour(uint8_t attribute);
 // Waits for a key from the caller or the local keyboard, sleeping between
-// polls; a lost carrier also ends the wait.
+// polls; a lost carrier also ends the wait, and with no key source (no
+// caller, no console) it ends at once.
 void EngineWaitKey();
 // Sends what is still queued for the caller (bounded wait) and gives the
 // serial port back without hanging up.
 void EngineReleaseLine();
+// A line for standard error at the program's end (the sysop's copy of what
+// the run ended with), unless standard error is the remote caller's line.
+void EngineSayAtEnd(const char* text);
 
 // Start-up and the ways out.
 int EngineInitDoor();                       // InitDoor as the interpreter starts it: 0 or -1

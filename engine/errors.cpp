@@ -108,10 +108,15 @@ void ScriptError(const char* format, ...) {
         char line[kLineMax + 1];
         memcpy(line, scriptStore.lineBuffer, sizeof line);
         line[kLineMax] = 0;
-        if (startup.doorStarted)
+        if (startup.doorStarted) {
             ShowToCaller(message, line);
-        else
+            // The local screen goes when the program ends: the sysop's copy.
+            char text[kMessageMax + kLineMax + 32];
+            snprintf(text, sizeof text, "Error: %s\nScript Line: %s", message, line);
+            EngineSayAtEnd(text);
+        } else {
             ShowOnConsole(message, line);
+        }
         // The entry is written before the key wait: a caller who hangs up or
         // times out there ends the call through the door kit, and the entry
         // must not be lost with it.

@@ -492,6 +492,7 @@ private:
     void Leave();            // modes and screen as found
     void Gone();             // the terminal hung up: stop using it
     void Flush();
+    void PrintLastScreen();  // after Leave(): the screen's rows as plain text
     void Cup(int row, int col);
     void Sgr(uint8_t attr);
     void Colour(const std::string& cap, int base, int n);
@@ -599,11 +600,45 @@ void TtyConsole::Resume() {
 
 void TtyConsole::Restore() {
     if (closed_) return;
+    bool shown = active_;
     if (!gone_) Leave();
+    if (shown) PrintLastScreen();
     UninstallSignals();
     FreeCaps();
     close(fd_);
     closed_ = true;
+}
+
+// The local screen as it was at the end, on the normal screen in plain
+// text: from its first to its last row that is not blank, each row without
+// its trailing blanks and a run of blank rows as one. A goodbye or an error
+// the door showed last stays in sight, as a DOS program's screen stays after
+// it ends.
+void TtyConsole::PrintLastScreen() {
+    int rows = ScreenRows(), first = -1, last = -1;
+    std::vector<std::string> text(size_t(std::max(rows, 0)));
+    char utf8[4];
+    for (int r = 0; r < rows; ++r) {
+        int end = 0;
+        for (int c = 0; c < kScreenColumns; ++c) {
+            const uint8_t* cell = TextCell(r, c);
+            if (cell && cell[0] != ' ' && cell[0] != 0) end = c + 1;
+        }
+        for (int c = 0; c < end; ++c) {
+            const uint8_t* cell = TextCell(r, c);
+            text[size_t(r)].append(utf8, Utf8Encode(Cp437Glyph(cell[0] == 0 ? ' ' : cell[0]), utf8));
+        }
+        if (end > 0) {
+            if (first < 0) first = r;
+            last = r;
+        }
+    }
+    if (first < 0) return;
+    for (int r = first; r <= last; ++r) {
+        if (text[size_t(r)].empty() && text[size_t(r - 1)].empty()) continue;
+        out_ += text[size_t(r)] + "\r\n";
+    }
+    Flush();
 }
 
 void TtyConsole::Flush() {

@@ -2,6 +2,7 @@
 #include "platform/cpu.h"
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <utility>
 #include <vector>
 #include "platform/clock.h"
@@ -196,8 +197,20 @@ void RunExitActions() {
     }
 }
 
+static std::string& LastWords() {
+    static std::string* words = new std::string;   // never destroyed, as the CPU state
+    return *words;
+}
+
+void SayAtExit(const std::string& text) { LastWords() += text; }
+
 void Exit(int code) {
     RunExitActions();
+    std::fflush(nullptr);
+    if (!LastWords().empty()) {
+        std::fputs(LastWords().c_str(), stderr);
+        LastWords().clear();
+    }
     std::fflush(nullptr);
     std::exit(code);
 }

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -101,9 +102,14 @@ void RemovePoller(int id);
 void EnterPlatform();
 
 // Program exit: exit actions run once, in reverse order of registration,
-// then the process ends with the code.
+// then the texts given to SayAtExit go to standard error, then the process
+// ends with the code.
 void AtExit(std::function<void()> action);
 [[noreturn]] void Exit(int code);
+// The program's last word for standard error, written at Exit after the exit
+// actions: the console has given the terminal back by then, so the text is
+// neither drawn over nor wiped with the local screen.
+void SayAtExit(const std::string& text);
 void RunExitActions();                  // runs (and forgets) the actions
 
 // Bring the whole emulated PC back to power-on state (tests start clean):

@@ -43,7 +43,9 @@ std::unique_ptr<LineBackend> OpenLine(const std::string& spec, std::string& err)
 
 // The backend behind COMn / PORTn (1..8), opened on first use from the
 // settings; tests may install their own (e.g. a loopback). A line that
-// cannot be opened is reported on standard error and behaves as "none".
+// cannot be opened ends the program with the setting and the reason on
+// standard error and exit code 99 (a hang-up signal while a listen: line
+// waits for its caller leaves the port without carrier instead).
 LineBackend* LineForPort(int n);
 void SetLineForPort(int n, std::unique_ptr<LineBackend> line);
 LineBackend* OpenedLineForPort(int n);   // null until opened (never opens)

@@ -1,8 +1,9 @@
 // Emulated PC: building the line behind a serial port from its TV_COMn
 // value, with the telnet and UTF-8 layers the settings ask for.
-#include <cstdio>
 #include <cstdlib>
+#include <string>
 
+#include "platform/cpu.h"
 #include "platform/line.h"
 #include "platform/settings.h"
 
@@ -85,8 +86,17 @@ LineBackend* LineForPort(int n) {
         std::string err;
         p.line[n] = OpenLine(spec, err);
         if (!p.line[n]) {
-            std::fprintf(stderr, "tolvane: TV_COM%d: %s\n", n, err.c_str());
-            p.line[n] = OpenNoneLine();
+            // A host that signalled while the door waited for its caller
+            // wants it gone: the call ends as a lost carrier does.
+            if (CarrierSignalled()) {
+                p.line[n] = OpenNoneLine();
+                return p.line[n].get();
+            }
+            // Anything else is a configuration error, told apart from a call
+            // that ended: the setting named, exit code 99, and the board's
+            // files not touched (the door has written nothing yet).
+            SayAtExit("tolvane: TV_COM" + std::to_string(n) + ": " + err + "\n");
+            Exit(99);
         }
     }
     return p.line[n].get();

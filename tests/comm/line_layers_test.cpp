@@ -389,13 +389,13 @@ TEST(OpenLine, TelnetSetOnIsObeyedOnATerminalLine) {
     pc::LoadSettings();
 }
 
-TEST(OpenLine, PortWithAnUnopenableLineBehavesAsNone) {
+// A port whose line cannot be opened is a configuration error, not a call
+// whose caller hung up.
+TEST(OpenLine, PortWithAnUnopenableLineEndsTheProgramWith99) {
     setenv("TV_COM4", "tcp:127.0.0.1:1", 1);
     pc::LoadSettings();
     pc::ResetLines();
-    pc::LineBackend* l = pc::LineForPort(4);
-    ASSERT_NE(l, nullptr);
-    EXPECT_FALSE(l->Carrier());
+    EXPECT_EXIT(pc::LineForPort(4), ::testing::ExitedWithCode(99), "tolvane: TV_COM4: 127.0.0.1:1: ");
     unsetenv("TV_COM4");
     pc::LoadSettings();
     pc::ResetLines();

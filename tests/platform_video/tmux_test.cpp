@@ -117,8 +117,12 @@ TEST_F(TmuxConsoleTest, DrawsTheScreenAndReadsKeys) {
     EXPECT_EQ(words, (std::vector<std::string>{"3B00", "2D00", "4800", "5000", "4B00", "4D00", "4700", "5100"}));
 
     ExpectTerminalCooked();
-    std::string after = tmux_.Pane("probe");
-    EXPECT_EQ(after.find("Tolv"), std::string::npos) << after;   // back on the normal screen
+    // Back on the normal screen, where the last local screen is printed as
+    // plain text, so that what the program showed last stays in sight.
+    EXPECT_EQ(tmux_.Run("display-message -p -t probe '#{alternate_on}'"), "0\n");
+    std::vector<std::string> after = Lines(tmux_.Pane("probe"));
+    ASSERT_GE(after.size(), 5u);
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(after[i], rows[i]) << i;
 }
 
 TEST_F(TmuxConsoleTest, TerminationSignalPutsTheTerminalBack) {

@@ -225,4 +225,50 @@ TEST_F(WholeCallTest, F2HangsUpWithTheGoodbyeAndWritesPcboardSys) {
     EXPECT_EQ(ReadBytes(dir_ + "/PCBOARD.SYS").size(), 146u) << "written back by the door";
 }
 
+// What the door said last stays on the sysop's terminal after it ends: the
+// last local screen is printed on the normal screen, and the error text
+// follows on standard error once the terminal is given back.
+TEST_F(WholeCallTest, LastScreenAndTheErrorStayOnTheTerminalAfterTheEnd) {
+    std::ofstream(dir_ + "/bad.tvs", std::ios::binary) << "TEXT \"See you soon\"\r\nFROBNICATE now\r\n";
+    std::string inner = "cd " + Quote(dir_) + " && env -u TV_COM1 TERM=xterm-256color TV_CONSOLE=tty TV_TOLVANE=" +
+                        Quote(Bin("tolvane")) + " " + Quote(Bin("boardkit")) + " run " + Quote(dir_) + " " +
+                        Quote(dir_ + "/bad.tvs") + " --user 'john doe' --local -- NOSTOP; echo DOOR-EXIT=$?; sleep 600";
+    tmux_.Run("new-session -d -x 80 -y 25 -s door " + Quote(inner));
+    ASSERT_TRUE(DoorEnded(1)) << Screen();
+    EXPECT_EQ(tmux_.Run("display-message -p -t door '#{alternate_on}'"), "0\n");
+    std::string screen = tmux_.Run("capture-pane -p -S -100 -t door");   // with what scrolled away
+    size_t seen = screen.find("See you soon"), error = screen.find("Error: Invalid command: FROBNICATE");
+    ASSERT_NE(seen, std::string::npos) << screen;
+    ASSERT_NE(error, std::string::npos) << screen;
+    EXPECT_LT(seen, error);
+    EXPECT_NE(screen.find("JOHN DOE"), std::string::npos) << "the status line too: " << screen;
+    // The standard error copy comes last, right before the shell's line.
+    EXPECT_NE(screen.find("Script Line: FROBNICATE now\nDOOR-EXIT=1"), std::string::npos) << screen;
+}
+
+// A fatal configuration error found in a terminal (the text file's drive is
+// not mapped) is read on the terminal once the door has given it back.
+TEST_F(WholeCallTest, FatalErrorInATerminalIsReadAfterTheEnd) {
+    std::string inner = "cd " + Quote(dir_) + " && env -u TV_COM1 -u TV_DRIVE_P -u PCBDAT TERM=xterm-256color TV_CLOCK_RATE=50 " +
+                        Quote(Bin("tolvane")) + " call.tvs; echo DOOR-EXIT=$?; sleep 600";
+    tmux_.Run("new-session -d -x 80 -y 25 -s door " + Quote(inner));
+    ASSERT_TRUE(DoorEnded(99)) << Screen();
+    std::string screen = Screen();
+    EXPECT_NE(screen.find("P:\\PCBTEXT is unavailable!\nExiting to DOS!\nDOOR-EXIT=99"), std::string::npos) << screen;
+}
+
+// A line that cannot be opened is named on the terminal with exit code 99;
+// the board's drop file stays as the host wrote it.
+TEST_F(WholeCallTest, RefusedLineIsNamedOnTheTerminal) {
+    std::string before;
+    std::string inner = "cd " + Quote(dir_) + " && env TV_COM1=tcp:127.0.0.1:1 TERM=xterm-256color TV_CONSOLE=tty TV_TOLVANE=" +
+                        Quote(Bin("tolvane")) + " " + Quote(Bin("boardkit")) + " run " + Quote(dir_) + " " +
+                        Quote(dir_ + "/call.tvs") + " --user 'john doe'; echo DOOR-EXIT=$?; sleep 600";
+    tmux_.Run("new-session -d -x 80 -y 25 -s door " + Quote(inner));
+    ASSERT_TRUE(DoorEnded(99)) << Screen();
+    std::string screen = Screen();
+    EXPECT_NE(screen.find("tolvane: TV_COM1: 127.0.0.1:1: "), std::string::npos) << screen;
+    EXPECT_EQ(ReadBytes(dir_ + "/PCBOARD.SYS").size(), 144u) << "not written back";
+}
+
 }  // namespace
