@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -166,6 +167,49 @@ TEST_F(BatchRunTest, APrinterThatStopsHoldsTheRun) {
     }
     EXPECT_EQ(got.size(), expected.size());
     EXPECT_TRUE(got == expected);
+}
+
+// Nobody answers a retry question here: a printer switched off mid-job
+// stops the run with a message that says where.
+TEST_F(BatchRunTest, APrinterSwitchedOffStopsTheRun) {
+    std::string fifo = dir_ + "/lpt1";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string doc;
+    for (int i = 0; i < 20000; i++) doc += "L" + std::to_string(i) + "\r\n";
+    tvtest::WriteBytes(dir_ + "/BIG.DOT", doc);
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    int errPipe[2];
+    ASSERT_EQ(pipe2(errPipe, O_CLOEXEC), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("TV_CONSOLE", "none", 1);
+        setenv("TV_LPT1", fifo.c_str(), 1);
+        if (chdir(dir_.c_str()) != 0) _exit(126);
+        dup2(errPipe[1], 2);
+        execl(Bin().c_str(), "pagemill", "-IBIG.DOT", "--lpt=1", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(errPipe[1]);
+    ASSERT_TRUE(tvtest::WaitFor([&] {
+        int n = 0;
+        ioctl(reader, FIONREAD, &n);
+        return n >= 60000;                     // the pipe is full: the run waits
+    }));
+    kill(pid, SIGSTOP);
+    char buf[65536];
+    while (read(reader, buf, sizeof buf) > 0) {
+    }
+    close(reader);
+    kill(pid, SIGCONT);
+    int status = 0;
+    ASSERT_TRUE(tvtest::WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 30000));
+    std::string err;
+    ssize_t n;
+    while ((n = read(errPipe[0], buf, sizeof buf)) > 0) err.append(buf, size_t(n));
+    close(errPipe[0]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    EXPECT_EQ(err.rfind("pagemill: LPT1: printer not selected; printing stopped on page ", 0), 0u) << err;
 }
 
 }  // namespace
