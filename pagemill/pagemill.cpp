@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "pagemill/document_printer.h"
 #include "pagemill/text_windows.h"
@@ -143,6 +144,16 @@ void ShowMessage(const char* text) {
     PromptBox(text, kPromptRow, Attr(kMessage), Attr(kBackground), 1, false);
 }
 
+// The document cannot be opened: the box, a key, and the same words on
+// standard error once the screen is given back (the box goes with it).
+[[noreturn]] void MissingInput() {
+    char text[kNameSize + 48];
+    std::snprintf(text, sizeof text, "Error: Unable to open INPUT file '%s'.", pagemill.options.input);
+    ShowMessage(text);
+    pc::SayAtExit(std::string("pagemill: ") + (text + 7) + "\n");
+    Leave(1);
+}
+
 void SetUpScreen() {
     pagemill.savedScreen = SaveWholeScreen();
     BlinkOff();
@@ -163,12 +174,8 @@ bool OpenHint(const char* text) {
 // The dialog stays open (its window current) while the handle is used.
 int16_t AskOutputFile() {
     if (!OpenWindow(kDialogRow, -1, 3, 60, 1, Attr(kText), Attr(kBackground), screen.normalCursor)) {
-        CloseAllWindows();
-        if (pagemill.savedScreen) RestoreWholeScreen(pagemill.savedScreen);
-        pagemill.savedScreen = nullptr;
-        pc::StopConsole();
-        std::fputs("Windowing error!\n", stdout);
-        pc::Exit(1);
+        pc::SayAtExit("Windowing error!\n");
+        Leave(1);
     }
     for (;;) {
         if (!InputField(2, 1, 47, "Output File: ", pagemill.options.output, 0x70, 0x1F)) {
@@ -266,12 +273,7 @@ bool Pass() {
             DosClose(pagemill.input);
             pagemill.input = OpenFile(pagemill.options.input);
             if (hint) CloseWindow();
-            if (pagemill.input < 0) {
-                char text[kNameSize + 48];
-                std::snprintf(text, sizeof text, "Error: Unable to open INPUT file '%s'.", pagemill.options.input);
-                ShowMessage(text);
-                Leave(1);
-            }
+            if (pagemill.input < 0) MissingInput();
             return true;
         }
     }
@@ -286,12 +288,7 @@ bool Pass() {
     }
     SetUpScreen();
     pagemill.input = OpenFile(pagemill.options.input);
-    if (pagemill.input < 0) {
-        char text[kNameSize + 48];
-        std::snprintf(text, sizeof text, "Error: Unable to open INPUT file '%s'.", pagemill.options.input);
-        ShowMessage(text);
-        Leave(1);
-    }
+    if (pagemill.input < 0) MissingInput();
     while (Pass()) {
     }
     DosClose(pagemill.input);

@@ -336,6 +336,8 @@ TEST_F(InteractiveTest, MissingDocument) {
     EXPECT_PICTURE(17, 20, kMissingDocument);
     term_.Keys("Space");
     EXPECT_EQ(term_.ExitCode(), 1);
+    EXPECT_NE(term_.Plain().find("pagemill: Unable to open INPUT file 'nosuch.dot'."), std::string::npos)
+        << term_.Plain();
 }
 
 // A long document of short numbered lines, and what the Epson family
