@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <deque>
 #include <cerrno>
 #include <cstdlib>
 #include <cstdio>
@@ -497,6 +498,13 @@ private:
     void Sgr(uint8_t attr);
     void Colour(const std::string& cap, int base, int n);
     void QuerySize();
+    // Keys as a keyboard with its own buffer keeps them: decoded keys wait
+    // here and go into the BIOS ring as it empties, so a paste or fast
+    // typing loses nothing beyond the ring's 15.
+    void Hold(uint16_t word);
+    void FeedBios();
+    static constexpr size_t kHeldKeys = 65536;   // a flood beyond this is dropped
+    std::deque<uint16_t> held_;
 
     int fd_;                        // the terminal (owned)
     bool closed_ = false;           // Restore() has run
@@ -791,11 +799,23 @@ void TtyConsole::ReadKeys() {
         }
         if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) hungUp = true;
     }
-    while (uint16_t word = keys_.Next(false)) PushKey(word);
+    while (uint16_t word = keys_.Next(false)) Hold(word);
     if (keys_.Pending() && (hungUp || now - lastByteMs_ >= kEscDelayMs)) {
-        while (uint16_t word = keys_.Next(true)) PushKey(word);
+        while (uint16_t word = keys_.Next(true)) Hold(word);
     }
+    FeedBios();
     if (hungUp) Gone();
+}
+
+void TtyConsole::Hold(uint16_t word) {
+    if (held_.size() < kHeldKeys) held_.push_back(word);
+}
+
+void TtyConsole::FeedBios() {
+    while (!held_.empty() && !KeyRingFull()) {
+        PushKey(held_.front());
+        held_.pop_front();
+    }
 }
 
 void TtyConsole::Bell() {

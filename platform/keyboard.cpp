@@ -65,6 +65,12 @@ uint16_t Classic(uint16_t word) {
 
 const KeyboardState& Keyboard() { return state; }
 
+bool KeyRingFull() {
+    uint16_t head, tail;
+    Pointers(head, tail);
+    return NextSlot(tail) == head;
+}
+
 bool PushKey(uint16_t word) {
     if (word == 0) return false;
     uint16_t head, tail;

@@ -35,6 +35,7 @@ void KeyboardService(Regs& r);
 // Appends a key word; false (and counted in `dropped`) when the ring is full.
 // The word 0 is refused: it means "no key" to a peek.
 bool PushKey(uint16_t word);
+bool KeyRingFull();                  // 15 keys wait: the next PushKey would be dropped
 bool KeyWaiting();
 void SetShiftFlags(uint8_t flags);   // 0:0417h (bit 0 right shift .. bit 3 alt, 4-7 locks)
 

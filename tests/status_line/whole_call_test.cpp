@@ -271,4 +271,21 @@ TEST_F(WholeCallTest, RefusedLineIsNamedOnTheTerminal) {
     EXPECT_EQ(ReadBytes(dir_ + "/PCBOARD.SYS").size(), 144u) << "not written back";
 }
 
+// Keys typed faster than the door takes them (a paste) are all kept: the
+// console holds them and feeds the 15-key BIOS ring as it empties.
+TEST_F(WholeCallTest, KeysPastedAtTheConsoleAreNotLost) {
+    std::ofstream(dir_ + "/paste.tvs", std::ios::binary)
+        << "VAR A C 25\r\nPROMPT \"Paste: \" A\r\nLOG_DATA \"" << dir_ << "/got.txt\"\r\nA\r\nLOG_DATA\r\n";
+    std::string inner = "cd " + Quote(dir_) + " && env -u TV_COM1 TERM=xterm-256color TV_CONSOLE=tty TV_TOLVANE=" +
+                        Quote(Bin("tolvane")) + " " + Quote(Bin("boardkit")) + " run " + Quote(dir_) + " " +
+                        Quote(dir_ + "/paste.tvs") + " --user 'john doe' --local; echo DOOR-EXIT=$?; sleep 600";
+    tmux_.Run("new-session -d -x 80 -y 25 -s door " + Quote(inner));
+    ASSERT_TRUE(WaitFor([&] { return Screen().find("Paste: ") != std::string::npos; })) << Screen();
+    const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXY";   // 25, in one write to the terminal
+    Sysop("-l " + letters);
+    Sysop("Enter");
+    ASSERT_TRUE(DoorEnded(0)) << Screen();
+    EXPECT_EQ(ReadBytes(dir_ + "/got.txt"), letters + "\r\n");
+}
+
 }  // namespace
