@@ -505,4 +505,23 @@ TEST_F(PrinterRunTest, SwitchedOffMidJobThenRetry) {
     EXPECT_TRUE(got_ == NumberedOutput(kLines, false)) << FirstDifference(got_, NumberedOutput(kLines, false));
 }
 
+// N at the printer's question ends the run, not the program: the stream
+// stops where the printer went, and the next pass starts.
+TEST_F(PrinterRunTest, GivingUpEndsTheRunOnly) {
+    ASSERT_TRUE(Held());
+    ASSERT_EQ(kill(term_.Pid(), SIGSTOP), 0);
+    Read();
+    close(reader_);
+    reader_ = -1;
+    ASSERT_EQ(kill(term_.Pid(), SIGCONT), 0);
+    ASSERT_TRUE(term_.Shows("Printer not selected. Retry (Y/N)?", 20000)) << term_.Plain();
+    term_.Keys("n");
+    EXPECT_PICTURE(1, 25, kFirstScreen);
+    std::string full = NumberedOutput(kLines, false);
+    EXPECT_GT(got_.size(), 60000u);
+    EXPECT_TRUE(full.compare(0, got_.size(), got_) == 0) << FirstDifference(got_, full);
+    term_.Keys("Escape");
+    EXPECT_EQ(term_.ExitCode(), 0);
+}
+
 }  // namespace
