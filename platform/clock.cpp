@@ -46,6 +46,8 @@ void Start(int rate, int64_t civilMs) {
     clk.startCivilMs = civilMs;
     clk.startHostNs = HostNs();
     clk.lastDay = FloorDiv(civilMs, kMsPerDay);
+    clk.virtualTime = false;
+    clk.virtualMs = 0;
 }
 
 int64_t NowCivilMs() { return clk.startCivilMs + EmulatedMillis(); }
@@ -59,7 +61,10 @@ tm BrokenDown(int64_t civilMs) {
 
 }  // namespace
 
-int64_t EmulatedMillis() { return (HostNs() - clk.startHostNs) / 1000 * clk.rate / 1000; }
+int64_t EmulatedMillis() {
+    if (clk.virtualTime) return clk.virtualMs;
+    return (HostNs() - clk.startHostNs) / 1000 * clk.rate / 1000;
+}
 
 int ClockRate() { return clk.rate; }
 
@@ -67,7 +72,8 @@ int64_t HostMonotonicMs() { return HostNs() / 1000000; }
 
 int HostMillisFor(int64_t emulatedMs) {
     if (emulatedMs <= 0) return 0;
-    int64_t host = (emulatedMs + clk.rate - 1) / clk.rate;
+    int64_t rate = clk.virtualTime ? 1 : clk.rate;
+    int64_t host = (emulatedMs + rate - 1) / rate;
     if (host > 0x7FFFFFFF) host = 0x7FFFFFFF;
     return int(host);
 }
@@ -113,6 +119,17 @@ void ResetClock() {
 
 void SetClockForTest(int rate, int year, int month, int day, int hour, int minute, int second) {
     Start(rate, year == 0 ? HostCivilMs() : CivilMs(year, month, day, hour, minute, second));
+}
+
+void SetVirtualClockForTest(int year, int month, int day, int hour, int minute, int second) {
+    SetClockForTest(1, year, month, day, hour, minute, second);
+    clk.virtualTime = true;
+}
+
+bool ClockIsVirtual() { return clk.virtualTime; }
+
+void AdvanceClock(int64_t emulatedMs) {
+    if (clk.virtualTime && emulatedMs > 0) clk.virtualMs += emulatedMs;
 }
 
 }  // namespace pc

@@ -47,8 +47,13 @@ void IdleWait(int maxEmulatedMs) {
     for (const WaitFd& w : Fds()) {
         if (!w.quiet) pfds.push_back(pollfd{w.fd, POLLIN | POLLRDHUP, 0});
     }
-    int hostMs = HostMillisFor(maxEmulatedMs);
+    // On virtual time nothing sleeps: the clock moves on by the slice, or by
+    // a millisecond when input is there (so a wait that leaves the input
+    // alone still sees its time pass).
+    bool virtualTime = ClockIsVirtual();
+    int hostMs = virtualTime ? 0 : HostMillisFor(maxEmulatedMs);
     int rc = poll(pfds.data(), nfds_t(pfds.size()), hostMs);
+    if (virtualTime) AdvanceClock(rc > 0 || maxEmulatedMs < 1 ? 1 : maxEmulatedMs);
     if (rc > 0) {
         for (const pollfd& p : pfds) {
             if (!(p.revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP))) continue;
@@ -61,8 +66,12 @@ void IdleWait(int maxEmulatedMs) {
 }
 
 void SpinStep() {
-    timespec ts{0, kSpinSliceNs};
-    nanosleep(&ts, nullptr);
+    if (ClockIsVirtual()) {
+        AdvanceClock(kSpinSliceNs / 1000000);
+    } else {
+        timespec ts{0, kSpinSliceNs};
+        nanosleep(&ts, nullptr);
+    }
     EnterPlatform();
 }
 

@@ -14,7 +14,8 @@ void AddWaitFd(int fd);
 void RemoveWaitFd(int fd);
 
 // Sleep until a wait descriptor is readable or maxEmulatedMs have passed
-// (default one tick), then enter the platform (deliver interrupts).
+// (default one tick), then enter the platform (deliver interrupts). On a
+// virtual clock it does not sleep but moves the clock on.
 void IdleWait(int maxEmulatedMs = 55);
 
 // One step of a calibrated busy-wait loop: sleeps a short fixed slice, so a

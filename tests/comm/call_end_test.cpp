@@ -101,9 +101,9 @@ TEST_F(CallEnd, CallerWhoStopsReadingLeavesFlowTimeoutInTheCallerLog) {
     int code = InChild([] {
         int far = SocketCaller();   // never read: the host's buffers fill, then the ring
         (void)far;
+        pc::SetVirtualClockForTest(2024, 3, 5, 12, 0, 0);   // the waits move the clock on
         if (InitDoor("T", 0, 0, kAllFlags) != 0) pc::Exit(50);
         if (door.callMode != 2) pc::Exit(51);
-        pc::SetClockForTest(200, 2024, 3, 5, 12, 0, 0);   // a minute passes in 0.3 s
         door.pagingOn = false;
         door.inactivityActive = false;
         door.timeCheckActive = false;
@@ -136,9 +136,9 @@ TEST_F(CallEnd, SysopKeyWhileTheOutputWaitsForRoomEndsTheCall) {
     int code = InChild([] {
         int far = SocketCaller();   // never read: the output fills and waits for room
         (void)far;
+        pc::SetVirtualClockForTest(2024, 3, 5, 12, 0, 0);   // the waits move the clock on
         if (InitDoor("T", 0, 0, kAllFlags) != 0) pc::Exit(50);
         if (door.callMode != 2) pc::Exit(51);
-        pc::SetClockForTest(200, 2024, 3, 5, 12, 0, 0);   // the flow timeout passes in 0.3 s
         door.inactivityActive = false;
         door.timeCheckActive = false;
         pc::PushKey(0x3C00);   // F2, waiting in the BIOS keyboard

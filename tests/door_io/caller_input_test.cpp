@@ -65,13 +65,13 @@ TEST_F(CallerInputTest, MarkSequencesAnswerTheCaller) {
 
 TEST_F(CallerInputTest, EscapeAloneAndCutSequencesTimeOut) {
     Remote(false, true);
-    pc::SetClockForTest(10, 0, 0, 0, 0, 0, 0);
+    pc::SetVirtualClockForTest(0, 0, 0, 0, 0, 0);
     Push("\x1b");
     int64_t start = pc::EmulatedMillis();
     EXPECT_EQ(RemoteKey(), 27);
     int64_t waited = pc::EmulatedMillis() - start;
-    EXPECT_GE(waited, 600);
-    EXPECT_LT(waited, 900);
+    EXPECT_GE(waited, 12 * 1000 / 18.2065 - 55);   // 12 ticks, less the tick it began in
+    EXPECT_LE(waited, 12 * 1000 / 18.2065 + 55);
     Push(std::string("\0", 1));
     EXPECT_EQ(RemoteKey(), 0) << "a NUL without its scan code gives no key";
     Push("\x1b[12");
@@ -206,16 +206,15 @@ TEST_F(CallerInputTest, TimersAndCredit) {
 }
 
 TEST_F(CallerInputTest, TimersCountAcrossMidnight) {
-    pc::SetClockForTest(50, 2024, 3, 1, 23, 59, 58);
+    pc::SetVirtualClockForTest(2024, 3, 1, 23, 59, 58);
     StartTimer(kTimerLimit, 182);
     StartTimer(kTimerLogon, -1000);
     uint32_t before = NowTicks();
+    EXPECT_EQ(before, 1573003u);   // 23:59:58, 37 ticks before the count starts again
     while (NowTicks() >= before) pc::IdleWait(10);
-    int32_t limit = TimerRemaining(kTimerLimit);
-    EXPECT_GT(limit, 100);
-    EXPECT_LT(limit, 182);
-    EXPECT_LT(TimerRemaining(kTimerLogon), -1000);
-    EXPECT_GT(TimerRemaining(kTimerLogon), -1100);
+    EXPECT_EQ(NowTicks(), 0u);
+    EXPECT_EQ(TimerRemaining(kTimerLimit), 182 - 37);
+    EXPECT_EQ(TimerRemaining(kTimerLogon), -1000 - 37);
 }
 
 TEST_F(CallerInputTest, WaitingForAKeySleeps) {
@@ -277,7 +276,7 @@ void DumpAtExit() {
 TEST_F(CallerInputTest, TimeLimitWarnsAndEndsTheCall) {
     EXPECT_EXIT(
         {
-            pc::SetClockForTest(10, 0, 0, 0, 0, 0, 0);
+            pc::SetVirtualClockForTest(0, 0, 0, 0, 0, 0);
             door.callMode = 1;
             door.pageBell = true;
             door.timeCheckActive = true;
@@ -307,7 +306,7 @@ void DumpCallerAtExit() {
 TEST_F(CallerInputTest, TimeLimitEndsARemoteCallWithHangUp) {
     EXPECT_EXIT(
         {
-            pc::SetClockForTest(10, 0, 0, 0, 0, 0, 0);
+            pc::SetVirtualClockForTest(0, 0, 0, 0, 0, 0);
             Remote(false, true);
             door.timeCheckActive = true;
             SetTimeLimit(130);
@@ -322,7 +321,7 @@ TEST_F(CallerInputTest, TimeLimitEndsARemoteCallWithHangUp) {
 TEST_F(CallerInputTest, InactivityEndsARemoteCallWithHangUp) {
     EXPECT_EXIT(
         {
-            pc::SetClockForTest(10, 0, 0, 0, 0, 0, 0);
+            pc::SetVirtualClockForTest(0, 0, 0, 0, 0, 0);
             Remote(false, true);
             door.inactivityTicks = 1300;
             RestartInactivity();
@@ -336,7 +335,7 @@ TEST_F(CallerInputTest, InactivityEndsARemoteCallWithHangUp) {
 TEST_F(CallerInputTest, InactivityBeepsAndEndsTheCall) {
     EXPECT_EXIT(
         {
-            pc::SetClockForTest(10, 0, 0, 0, 0, 0, 0);
+            pc::SetVirtualClockForTest(0, 0, 0, 0, 0, 0);
             door.callMode = 1;
             door.pageBell = true;
             door.inactivityTicks = 1300;
@@ -350,7 +349,7 @@ TEST_F(CallerInputTest, InactivityBeepsAndEndsTheCall) {
 
 TEST_F(CallerInputTest, NoKeyboardTimeoutLetsAPauseWait) {
     Remote(false, true);
-    pc::SetClockForTest(400, 0, 0, 0, 0, 0, 0);
+    pc::SetVirtualClockForTest(0, 0, 0, 0, 0, 0);
     door.inactivityTicks = 0;
     static int64_t keyAt;
     keyAt = pc::EmulatedMillis() + 5 * 60 * 1000;

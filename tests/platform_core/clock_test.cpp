@@ -5,6 +5,7 @@
 #include <thread>
 #include "platform/clock.h"
 #include "platform/cpu.h"
+#include "platform/idle.h"
 #include "platform/memory.h"
 #include "platform/settings.h"
 
@@ -24,13 +25,47 @@ protected:
 };
 
 TEST_F(Clock, TicksAdvanceAt18Point2PerSecond) {
+    pc::SetVirtualClockForTest(2001, 2, 3, 0, 0, 0);
+    EXPECT_EQ(pc::Ticks(), 0u);
+    pc::AdvanceClock(1000);
+    EXPECT_EQ(pc::Ticks(), 18u);            // 18.2065 a second
+    pc::AdvanceClock(54000);
+    EXPECT_EQ(pc::Ticks(), 1001u);          // 55 s
+    pc::AdvanceClock(3600000 - 55000);
+    EXPECT_EQ(pc::Ticks(), 65543u);         // an hour: 65543.4
+}
+
+// On the host's clock the count follows real time.
+TEST_F(Clock, TicksFollowTheHostClock) {
     uint32_t start = pc::Ticks();
     auto t0 = std::chrono::steady_clock::now();
-    SleepMs(1100);
+    SleepMs(300);
     uint32_t end = pc::Ticks();
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    double rate = double(end - start) / secs;
-    EXPECT_NEAR(rate, 18.2065, 1.5);
+    EXPECT_NEAR(double(end - start), secs * 18.2065, 1.5);
+}
+
+// Virtual time stands still but for the waits, which move it on by what
+// they would have slept, without sleeping.
+TEST_F(Clock, VirtualTimeMovesOnlyInWaits) {
+    pc::SetVirtualClockForTest(2001, 2, 3, 12, 0, 0);
+    EXPECT_TRUE(pc::ClockIsVirtual());
+    auto t0 = std::chrono::steady_clock::now();
+    SleepMs(20);
+    EXPECT_EQ(pc::EmulatedMillis(), 0);
+    pc::IdleWait(55);
+    EXPECT_EQ(pc::EmulatedMillis(), 55);
+    pc::IdleWait(0);
+    EXPECT_EQ(pc::EmulatedMillis(), 56) << "a wait that sleeps nothing still moves time";
+    for (int i = 0; i < 1000; ++i) pc::IdleWait(60000);
+    EXPECT_EQ(pc::EmulatedMillis(), 56 + 60000000);
+    pc::SpinStep();
+    EXPECT_EQ(pc::EmulatedMillis(), 56 + 60000000 + 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2)) << "nothing slept";
+    pc::DosDate d = pc::GetDate();
+    EXPECT_EQ(d.day, 3 + 16 / 24 + 1);      // 16 h 40 min on: the next day
+    pc::SetClockForTest(1, 0, 0, 0, 0, 0, 0);
+    EXPECT_FALSE(pc::ClockIsVirtual());
 }
 
 TEST_F(Clock, TickReadStoresTheCountInTheDataArea) {
@@ -59,9 +94,9 @@ TEST_F(Clock, TvClockFixesDateAndTimeAndRunsOn) {
     EXPECT_EQ(t.second, 9);
     EXPECT_LT(t.hundredths, 50);
     EXPECT_NEAR(double(pc::Ticks()), (13 * 3600 + 5 * 60 + 9) * pc::kTicksPerSecond, 2.0);
-    SleepMs(1100);
+    SleepMs(250);
     pc::DosTime later = pc::GetTime();
-    EXPECT_EQ(later.second, 10);
+    EXPECT_GE(later.hundredths, 25) << "the clock runs on from the fixed start";
 }
 
 TEST_F(Clock, TvClockRateSpeedsTicksDateAndSleeps) {
@@ -87,8 +122,8 @@ TEST_F(Clock, TvClockRateSpeedsTicksDateAndSleeps) {
 }
 
 TEST_F(Clock, MidnightFlagIsReportedOnceByInt1A) {
-    pc::SetClockForTest(1000, 1999, 12, 31, 23, 59, 59);
-    SleepMs(5);                        // 5 s emulated
+    pc::SetVirtualClockForTest(1999, 12, 31, 23, 59, 59);
+    pc::AdvanceClock(5000);
     pc::Regs r;
     r.ax = 0x0000;
     pc::Int86(0x1A, r);
@@ -106,13 +141,15 @@ TEST_F(Clock, MidnightFlagIsReportedOnceByInt1A) {
 }
 
 TEST_F(Clock, TickCountStaysBelowTheRollOverValue) {
-    pc::SetClockForTest(1, 2010, 5, 6, 23, 59, 59);
-    SleepMs(900);
-    uint32_t t = pc::Ticks();
-    if (pc::GetDate().day == 6) {
-        EXPECT_LT(t, pc::kTicksPerDay);
-        EXPECT_GT(t, pc::kTicksPerDay - 40);
-    }
+    pc::SetVirtualClockForTest(2010, 5, 6, 23, 59, 59);
+    pc::AdvanceClock(950);
+    EXPECT_EQ(pc::Ticks(), pc::kTicksPerDay - 1);   // 1573039.9
+    pc::AdvanceClock(49);                           // 23:59:59.999 would be 1573040
+    EXPECT_EQ(pc::Ticks(), pc::kTicksPerDay - 1);
+    EXPECT_EQ(pc::GetDate().day, 6);
+    pc::AdvanceClock(1);
+    EXPECT_EQ(pc::Ticks(), 0u);
+    EXPECT_EQ(pc::GetDate().day, 7);
 }
 
 }  // namespace
