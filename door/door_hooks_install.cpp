@@ -5,6 +5,7 @@
 #include "door/caller_output.h"
 #include "door/comm/comm_driver.h"
 #include "door/door_context.h"
+#include "door/video/local_video.h"
 #include "util/door_hooks.h"
 #include "util/strings.h"
 
@@ -31,6 +32,10 @@ bool CallerIsSysop() { return door.userRecordNumber == 1; }
 
 int BusyFileSeconds() { return door.board.busyFileSeconds; }
 
+void LocalBell() {
+    if (door.pageBell) Tone(1000, 15);
+}
+
 }  // namespace
 
 void InstallDoorHooks() {
@@ -45,4 +50,5 @@ void InstallDoorHooks() {
     doorHooks.pollCarrier = PollCarrier;
     doorHooks.callerIsSysop = CallerIsSysop;
     doorHooks.busyFileSeconds = BusyFileSeconds;
+    videoHooks.bell = LocalBell;
 }

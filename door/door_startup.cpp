@@ -90,7 +90,7 @@ bool ErrorIsCallersLine() {
 }
 
 void FatalFromComm(const char* message) { FatalExit(message); }
-void HangUpOnCarrierLoss() { ShutDownDoor(true); }
+bool CarrierKnownLost() { return door.carrierLost; }
 void EndCallWithoutHangUp() { ShutDownDoor(false); }
 void LogTextRecord(const char* text, bool indented) {
     LogEntry(text, indented ? LogForm::Indented : LogForm::Plain);
@@ -102,9 +102,10 @@ void InstallHandlers() {
     doorHooks.logEntry = LogEntryIndented;
     doorHooks.endCall = EndCallWithoutHangUp;
     textRecordLogHook = LogTextRecord;
-    commFatalHandler = FatalFromComm;
-    commCarrierLostHandler = HangUpOnCarrierLoss;
-    commWaitKeyHook = PollLocalKeyWhileSending;
+    commHooks.fatal = FatalFromComm;
+    commHooks.carrierLost = CarrierLostWhileSending;
+    commHooks.carrierKnownLost = CarrierKnownLost;
+    commHooks.waitKey = PollLocalKeyWhileSending;
     InstallSysopKeys();
 }
 
@@ -118,6 +119,19 @@ void CopyEnv(char* out, const char* name, int size) {
 void SayAtProgramEnd(const char* text) {
     if (text == nullptr || ErrorIsCallersLine()) return;
     pc::SayAtExit(std::string(text) + "\n");
+}
+
+int OpenCallerLine() {
+    commSettings.port = door.commPort;
+    commSettings.portSpeed = door.portSpeed;
+    commSettings.connectSpeed = door.connectSpeed;
+    commSettings.remoteCall = door.callMode == 2;
+    return CommOpen();
+}
+
+void CarrierLostWhileSending() {
+    door.carrierLost = true;
+    if (!door.keepOnCarrierLoss) ShutDownDoor(true);
 }
 
 uint8_t CommPortFromText(const char* text) {
@@ -199,7 +213,7 @@ void LocateBoardFiles() {
         CopyEnv(dir, "PCBDIR", sizeof dir);
         PcbDirFrom(drive, dir, door.pcbDir);
     }
-    DetectMultitasker();
+    DetectMultitasker(door.noMultitasker);
     ReadBoardConfig();
 }
 
@@ -277,7 +291,7 @@ int InitDoor(const char* title, uint16_t maxMinutes, uint16_t keyboardTimeout, u
     StartDoorConsole(true);
     if (door.callMode == 2) {
         // A port the driver cannot open leaves the call to the local screen.
-        if (CommOpen() == 0) door.callMode = 1;
+        if (OpenCallerLine() == 0) door.callMode = 1;
     }
     if (door.callMode == 2) {
         CommStartCall();

@@ -21,6 +21,13 @@ void ShutDownDoor(bool hangUp);
 // back; dropped when standard error is the line of a remote caller (who sees
 // nothing of the door's own troubles).
 void SayAtProgramEnd(const char* text);
+// Opens the caller's port (CommOpen) with the port and speeds of the call;
+// 1 when a port was opened. Start-up and the shell's return from a child
+// use it.
+int OpenCallerLine();
+// The comm driver found the carrier gone: recorded, and the call ended with
+// hang-up unless it is kept (keepOnCarrierLoss).
+void CarrierLostWhileSending();
 // Part of InitDoor: video, break handlers, COMSPEC, finds and reads PCBOARD.DAT.
 void LocateBoardFiles();
 // Writes PCBSTUFF.KBD in pcbDir: the 7 bytes CR LF CR LF "BYE" (nothing when

@@ -154,7 +154,7 @@ int Execute(const char* program, const std::string& args) {
 
 // After a child: the line back, and the call ended when the caller left meanwhile.
 void TakeLineBack() {
-    CommOpen();
+    OpenCallerLine();
     if (door.callMode != 2) return;
     CarrierDetect();
     if (CarrierPresent() == 0) {

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "door/door_context.h"
 #include "platform/clock.h"
 #include "platform/cpu.h"
 #include "platform/idle.h"
@@ -15,21 +14,19 @@
 CommDriver commDriver;
 CommState commState;
 CommSettings commSettings;
-void (*commCarrierLostHandler)() = nullptr;
-void (*commFatalHandler)(const char* message) = nullptr;
-void (*commWaitKeyHook)() = nullptr;
+CommHooks commHooks;
 
 namespace {
 
 constexpr int32_t kFlowTimeoutTicks = 1092;    // 60 seconds
 constexpr int32_t kDrainTicks = 546;           // 30 seconds
 
-bool RemoteCall() { return door.callMode == 2; }
+bool RemoteCall() { return commSettings.remoteCall; }
 
 // Ticks to send this many bytes at the connect speed (10 bits a byte).
 int32_t ByteTicks(int32_t bytes) {
-    if (door.connectSpeed < 10) return 9;
-    return int32_t(double(bytes) * 18.2 / double(door.connectSpeed / 10));
+    if (commSettings.connectSpeed < 10) return 9;
+    return int32_t(double(bytes) * 18.2 / double(commSettings.connectSpeed / 10));
 }
 
 // Waits for room for n bytes: 1 when there is room, 0 when the carrier is
@@ -39,10 +36,9 @@ int WaitRoom(int n) {
     uint32_t start = pc::Ticks();
     for (;;) {
         if (RemoteCall()) {
-            if (door.carrierLost) return 0;
+            if (commHooks.carrierKnownLost && commHooks.carrierKnownLost()) return 0;
             if (commDriver.carrierPresent() == 0) {
-                door.carrierLost = true;
-                if (!door.keepOnCarrierLoss && commCarrierLostHandler) commCarrierLostHandler();
+                if (commHooks.carrierLost) commHooks.carrierLost();
                 return 0;
             }
         }
@@ -57,9 +53,9 @@ int WaitRoom(int n) {
         pc::IdleWait(10);
         // Output the key's action sends (the sysop's goodbye) waits here
         // again without reading keys, so a key cannot nest another.
-        if (commWaitKeyHook && !commState.inWaitKeyHook) {
+        if (commHooks.waitKey && !commState.inWaitKeyHook) {
             commState.inWaitKeyHook = true;
-            commWaitKeyHook();
+            commHooks.waitKey();
             commState.inWaitKeyHook = false;
         }
         pc::IdleWait(10);
@@ -85,8 +81,8 @@ void CommWaitTicks(int32_t ticks, bool untilNoCarrier) {
 }
 
 void CommFatal(const char* message) {
-    if (commFatalHandler) {
-        commFatalHandler(message);
+    if (commHooks.fatal) {
+        commHooks.fatal(message);
         return;
     }
     std::fprintf(stderr, "%s\n", message);
@@ -95,15 +91,15 @@ void CommFatal(const char* message) {
 
 int CommOpen() {
     if (commState.open) return 1;
-    if (door.commPort == 0) return 0;
+    if (commSettings.port == 0) return 0;
     const char* text = commSettings.portText;
     bool uartWay = text[0] == 0 || std::strncmp(text, "COM", 3) == 0;
     int opened;
     if (uartWay) {
-        opened = UartOpen(door.commPort, commSettings.base, commSettings.irq, door.portSpeed,
+        opened = UartOpen(commSettings.port, commSettings.base, commSettings.irq, commSettings.portSpeed,
                           commSettings.flowControl, commSettings.chainUnclaimed);
     } else {
-        opened = FossilOpen(door.commPort, door.portSpeed, commSettings.flowControl);
+        opened = FossilOpen(commSettings.port, commSettings.portSpeed, commSettings.flowControl);
     }
     if (!opened) return 0;
     // Common end of opening.
@@ -127,7 +123,7 @@ void CommClose(bool hangUp) {
         WaitOutputDrain(kDrainTicks);
         if (hangUp) {
             int32_t extra = 9;
-            if ((door.connectSpeed > 2400 || door.connectSpeed != door.portSpeed) &&
+            if ((commSettings.connectSpeed > 2400 || commSettings.connectSpeed != commSettings.portSpeed) &&
                 pending > 1000)
                 extra = ByteTicks(pending) + 9;
             CommWaitTicks(extra, true);
@@ -192,7 +188,7 @@ void AbortOutput() {
     int pending = commDriver.outputCount();
     commDriver.purgeOutput();
     int32_t bytes;
-    if (pending == 0 || (door.portSpeed <= door.connectSpeed && door.portSpeed <= 2400))
+    if (pending == 0 || (commSettings.portSpeed <= commSettings.connectSpeed && commSettings.portSpeed <= 2400))
         bytes = 128;
     else if (pending <= 128)
         bytes = 1024;
@@ -244,7 +240,5 @@ void ResetCommDriver() {
     commState.uartKind = "";
     commSettings = CommSettings{};
     commSettings.flowControl = true;
-    commCarrierLostHandler = nullptr;
-    commFatalHandler = nullptr;
-    commWaitKeyHook = nullptr;
+    commHooks = CommHooks{};
 }

@@ -39,14 +39,9 @@ struct CommDriver {
 
 extern CommDriver commDriver;
 
-// Called when the carrier is found lost while waiting (WaitForRoom) and
-// keepOnCarrierLoss is clear; door start-up points it at the door's shutdown
-// with hang-up. Null: nothing happens (tests).
-extern void (*commCarrierLostHandler)();
-
-// The port choice from PCBOARD.DAT, filled by door start-up before CommOpen
-// (the port number and speeds come from DoorContext: commPort, portSpeed,
-// connectSpeed, callMode). ResetCommDriver sets the defaults shown.
+// What the driver needs to know of the call, filled by the door kit before
+// CommOpen (the port choice from PCBOARD.DAT, the port and speeds from the
+// call). ResetCommDriver sets the defaults shown.
 struct CommSettings {
     char portText[9];       // PCBOARD.DAT comm port text: "COM1".."COM8" = UART way,
                             // anything else ("PORT1") = FOSSIL way; "" = "COMn"
@@ -55,17 +50,30 @@ struct CommSettings {
     bool flowControl;       // CTS/RTS flow control (true)
     bool chainUnclaimed;    // pass interrupts the UART did not raise to the previous handler (false)
     int16_t modemDelay;     // d: open waits d*9+4 ticks, hang-up d*27 and d*9+18 (0)
+    uint8_t port;           // serial port number; 0 = none: CommOpen opens nothing (0)
+    int32_t portSpeed;      // the speed the port is set to (0)
+    int32_t connectSpeed;   // the caller's modem speed: output timing estimates (0)
+    bool remoteCall;        // a caller is on the line: carrier checks and output drains (false)
 };
 extern CommSettings commSettings;
 
-// A fatal opening error: door start-up points this at FatalExit. Null: the
-// message goes to standard error and the program ends with code 99.
-extern void (*commFatalHandler)(const char* message);
-
-// Called once per round while WaitForRoom waits for output room: polls the
-// local keyboard and handles a sysop key; door start-up points it at the
-// door kit's key poll. Null: nothing.
-extern void (*commWaitKeyHook)();
+// The driver's calls up into the door kit; door start-up fills them. Every
+// one may be null (tests): then nothing happens.
+struct CommHooks {
+    // The carrier was found lost while waiting for output room; called once
+    // per loss. The door kit records it and ends the call unless the call
+    // is kept (a callback).
+    void (*carrierLost)();
+    // True once the door kit knows the carrier is gone: waits give up at once.
+    bool (*carrierKnownLost)();
+    // A fatal opening error. Null: the message goes to standard error and
+    // the program ends with code 99.
+    void (*fatal)(const char* message);
+    // Once per round while waiting for output room: polls the local keyboard
+    // and handles a sysop key.
+    void (*waitKey)();
+};
+extern CommHooks commHooks;
 
 // Door-level operations.
 int CommOpen();                 // 1 when a port was opened, 0 when there is none

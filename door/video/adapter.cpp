@@ -7,6 +7,7 @@
 
 VideoState video;
 LocalWriter localWriter;
+VideoHooks videoHooks;
 
 namespace {
 
@@ -133,6 +134,7 @@ int CursorShapeKind() {
 }
 
 void ResetLocalVideo() {
+    videoHooks = VideoHooks{};
     uint16_t factor = video.delayFactor;
     video = VideoState{};
     video.delayFactor = factor;

@@ -6,6 +6,12 @@
 #pragma once
 #include <cstdint>
 
+// The local video's calls up into the door kit; every one may be null.
+struct VideoHooks {
+    void (*bell)();   // the writer met BEL (07h): the door kit sounds it when the page bell is on
+};
+extern VideoHooks videoHooks;
+
 // Set once by InitVideo / DetectMultitasker.
 struct VideoState {
     uint16_t adapterKind;        // 0 none, 1 MDA, 2 CGA, 3 EGA, 4 VGA, 5 MCGA
@@ -44,8 +50,9 @@ struct CursorPos { uint8_t row, col; };
 // Adapter detection, video state, delay calibration; the writer starts at
 // row 0, column 0 in 07h over 25 rows. Called once by door start-up.
 void InitVideo();
-// Chooses the time-slice routine (honours door.noMultitasker).
-void DetectMultitasker();
+// Chooses the time-slice routine; skipDoubleDos leaves DoubleDOS out (the
+// board's /NMT switch).
+void DetectMultitasker(bool skipDoubleDos = false);
 // Gives the rest of the time slice away; every wait loop of the door calls it.
 // Before detection (and when nothing was found) it still sleeps in the
 // platform: the host is always there to yield to, and waits must not spin.

@@ -3,7 +3,6 @@
 // callers, so the same bytes draw the same screen locally.
 #include <cstring>
 
-#include "door/door_context.h"
 #include "door/video/local_video.h"
 #include "platform/cpu.h"
 #include "platform/memory.h"
@@ -193,7 +192,7 @@ void LocalWrite(const char* text) {
         uint8_t c = *p++;
         switch (c) {
             case 0x07:
-                if (door.pageBell) Tone(1000, 15);
+                if (videoHooks.bell) videoHooks.bell();
                 break;
             case 0x08:
                 if (w.col > 0) --w.col;

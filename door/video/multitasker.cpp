@@ -1,5 +1,4 @@
 // Door kit: multitasker detection and giving time slices away.
-#include "door/door_context.h"
 #include "door/video/local_video.h"
 #include "platform/cpu.h"
 #include "platform/idle.h"
@@ -59,8 +58,8 @@ void ResetMultitasker() {
     video.multitaskerKind = 0;
 }
 
-void DetectMultitasker() {
-    if (!door.noMultitasker) {
+void DetectMultitasker(bool skipDoubleDos) {
+    if (!skipDoubleDos) {
         pc::Regs r;
         r.ax = 0xE400;
         pc::Int86(0x21, r);

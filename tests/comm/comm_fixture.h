@@ -41,8 +41,14 @@ protected:
         CommFatals().clear();
         CarrierLostCalls() = 0;
         doorHooks.logEntry = [](const char* t) { CommLog().push_back(t); };
-        commFatalHandler = [](const char* m) { CommFatals().push_back(m); };
-        commCarrierLostHandler = [] { ++CarrierLostCalls(); };
+        commHooks.fatal = [](const char* m) { CommFatals().push_back(m); };
+        // As the door kit does: the loss is recorded, and the call ended
+        // (counted here) unless it is kept.
+        commHooks.carrierLost = [] {
+            door.carrierLost = true;
+            if (!door.keepOnCarrierLoss) ++CarrierLostCalls();
+        };
+        commHooks.carrierKnownLost = [] { return door.carrierLost; };
         auto l = std::make_unique<pc::LoopbackLine>();
         line = l.get();
         line->hangUpOnDtr = true;
@@ -51,6 +57,10 @@ protected:
         door.commPort = 1;
         door.portSpeed = 38400;
         door.connectSpeed = 38400;
+        commSettings.remoteCall = true;
+        commSettings.port = 1;
+        commSettings.portSpeed = 38400;
+        commSettings.connectSpeed = 38400;
     }
     void TearDown() override {
         ResetCommDriver();

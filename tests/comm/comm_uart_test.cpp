@@ -53,7 +53,7 @@ TEST_F(CommUart, SpeedTable) {
     const Case cases[] = {{300, 384}, {1200, 96}, {2400, 48}, {4800, 24}, {9600, 12},
                           {19200, 6}, {38400, 3}, {57600, 2}, {115200, 1}, {14400, 96}};
     for (const Case& c : cases) {
-        door.portSpeed = c.speed;
+        commSettings.portSpeed = c.speed;
         ASSERT_EQ(CommOpen(), 1);
         EXPECT_EQ(pc::UartForPort(1)->divisor(), c.divisor) << c.speed;
         CommClose(false);
@@ -269,7 +269,7 @@ TEST_F(CommUart, CloseWithHangUpDropsDtr) {
 }
 
 TEST_F(CommUart, PortAboveCom2NeedsIrqAndBase) {
-    door.commPort = 3;
+    commSettings.port = 3;
     EXPECT_EQ(CommOpen(), 0);
     EXPECT_FALSE(CommIsOpen());
     commSettings.base = 0x3E8;
@@ -284,7 +284,7 @@ TEST_F(CommUart, PortAboveCom2NeedsIrqAndBase) {
 }
 
 TEST_F(CommUart, NoUartAtTheAddressIsFatal) {
-    door.commPort = 5;
+    commSettings.port = 5;
     commSettings.base = 0x500;   // nothing answers there
     commSettings.irq = 5;
     EXPECT_EQ(CommOpen(), 0);

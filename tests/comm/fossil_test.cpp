@@ -189,7 +189,7 @@ TEST_F(CommFossil, HighSpeedsProgram1200) {
     const Case cases[] = {{300, 300}, {2400, 2400}, {9600, 9600}, {19200, 19200},
                           {38400, 38400}, {57600, 1200}, {115200, 1200}, {14400, 1200}};
     for (const Case& c : cases) {
-        door.portSpeed = c.speed;
+        commSettings.portSpeed = c.speed;
         ASSERT_EQ(CommOpen(), 1);
         EXPECT_EQ(line->speed, c.bps) << c.speed;
         CommClose(false);
@@ -220,7 +220,7 @@ TEST_F(CommFossil, PauseStopsTheTransmitter) {
 }
 
 TEST_F(CommFossil, NoDriverForThePortIsFatal) {
-    door.commPort = 9;
+    commSettings.port = 9;
     EXPECT_EQ(CommOpen(), 0);
     ASSERT_EQ(CommFatals().size(), 1u);
     EXPECT_EQ(CommFatals()[0], "Invalid comm port - FOSSIL driver not found");

@@ -79,7 +79,7 @@ protected:
         ASSERT_TRUE(readUntil("starting data transfer", 0)) << text;
         close(err[0]);
         pc::SetLineForPort(1, std::move(l));
-        door.portSpeed = 19200;
+        commSettings.portSpeed = 19200;
     }
     void TearDown() override {
         if (far >= 0) close(far);

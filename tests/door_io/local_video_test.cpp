@@ -192,8 +192,7 @@ TEST_F(LocalVideoTest, DetectsTheColourVgaAndTheTimeSliceOfDos622) {
     EXPECT_GT(video.delayFactor, 0);
     DetectMultitasker();
     EXPECT_EQ(video.multitaskerKind, 8);
-    door.noMultitasker = true;
-    DetectMultitasker();
+    DetectMultitasker(true);
     EXPECT_EQ(video.multitaskerKind, 8);
 }
 
@@ -311,8 +310,7 @@ TEST_F(LocalVideoTest, MultitaskerDetectionAndItsTimeSlice) {
         FakeMultitaskers::version = c.version;
         FakeMultitaskers::windows = c.windows;
         FakeMultitaskers::slices21 = FakeMultitaskers::slices15 = FakeMultitaskers::slices2F = 0;
-        door.noMultitasker = c.noMultitasker;
-        DetectMultitasker();
+        DetectMultitasker(c.noMultitasker);
         EXPECT_EQ(video.multitaskerKind, c.kind) << c.name;
         GiveTimeSlice();
         EXPECT_EQ(FakeMultitaskers::slices21, c.slice == 0x21 ? 1 : 0) << c.name;

@@ -48,8 +48,7 @@ inline void ResetDoorKit() {
     ResetShell();
     ResetTrackedMemory();
     textRecordLogHook = nullptr;
-    commFatalHandler = nullptr;
-    commCarrierLostHandler = nullptr;
+    commHooks = CommHooks{};
 }
 
 inline std::string ReadAll(const std::string& path) { return tvtest::ReadBytes(path); }

@@ -11,6 +11,7 @@
 
 #include "door/caller_input.h"
 #include "door/comm/comm_driver.h"
+#include "door/door_startup.h"
 #include "door/door_context.h"
 #include "engine/argument_reader.h"
 #include "engine/fields.h"
@@ -54,7 +55,7 @@ protected:
         door.portSpeed = 38400;
         door.connectSpeed = 14400;
         SetPort("COM1");
-        ASSERT_EQ(CommOpen(), 1);
+        ASSERT_EQ(OpenCallerLine(), 1);
     }
     void TearDown() override {
         ResetAll();

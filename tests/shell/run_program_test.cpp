@@ -157,9 +157,9 @@ TEST_F(RemoteRunTest, ChildGetsTheLineAndACallerWhoLeftEndsTheCall) {
         std::snprintf(commSettings.portText, sizeof commSettings.portText, "COM1");
         commSettings.irq = 4;
         commSettings.base = 0x3F8;
-        commCarrierLostHandler = [] { ShutDownDoor(true); };
+        commHooks.carrierLost = CarrierLostWhileSending;
         std::snprintf(door.commandProcessor, sizeof door.commandProcessor, "/bin/sh");
-        if (CommOpen() != 1) pc::Exit(60);
+        if (OpenCallerLine() != 1) pc::Exit(60);
         RunProgram("echo hi from the child; sleep 1", "", RunForm::CommandProcessor);
         pc::Exit(61);   // the carrier was not noticed
     }

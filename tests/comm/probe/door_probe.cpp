@@ -6,6 +6,7 @@
 #include <string>
 
 #include "door/comm/comm_driver.h"
+#include "door/door_startup.h"
 #include "door/door_context.h"
 #include "platform/cpu.h"
 #include "platform/idle.h"
@@ -25,7 +26,7 @@ int main(int argc, char** argv) {
     door.commPort = 1;
     door.portSpeed = 38400;
     door.connectSpeed = 38400;
-    if (CommOpen() != 1) {
+    if (OpenCallerLine() != 1) {
         std::printf("NO PORT\n");
         return 3;
     }
