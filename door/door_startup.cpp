@@ -15,13 +15,13 @@
 #include "door/comm/comm_driver.h"
 #include "door/door_context.h"
 #include "door/door_hooks_install.h"
+#include "door/door_kit_hooks.h"
 #include "door/memory_pool.h"
 #include "door/pcboard_files.h"
 #include "door/pcboard_text.h"
 #include "door/status_line.h"
 #include "door/sysop_keys.h"
 #include "door/video/local_video.h"
-#include "engine/startup.h"
 #include "platform/console.h"
 #include "platform/cpu.h"
 #include "platform/environment.h"
@@ -327,7 +327,7 @@ int InitDoor(const char* title, uint16_t maxMinutes, uint16_t keyboardTimeout, u
 
 void ShutDownDoor(bool hangUp) {
     if (door.exiting) return;
-    ReleaseEngine();
+    if (doorKitHooks.releaseProgram) doorKitHooks.releaseProgram();
     if (door.usersSysPath[0] != 0) WritePcboardSys();
     door.exiting = true;
     door.inactivityActive = false;

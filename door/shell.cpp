@@ -1,6 +1,9 @@
 // Door kit: child programs and the sysop shell.
 #include "door/shell.h"
 
+#include "door/saved_screens.h"
+#include "door/sysop_keys.h"
+
 #include <fcntl.h>
 
 #include <cstdio>
@@ -24,13 +27,7 @@
 #include "util/simple_file.h"
 #include "util/strings.h"
 
-// The status-line module's display switches, when it is linked in.
-[[gnu::weak]] void LocalDisplayOn(bool write);
-[[gnu::weak]] void LocalDisplayOff(bool write);
-
 ShellState shellState;
-bool (*shellPushScreenHook)() = nullptr;
-void (*shellPopScreenHook)() = nullptr;
 
 namespace {
 
@@ -225,7 +222,7 @@ void SysopShell() {
     bool remote = door.callMode == 2;
     bool pushed = false;
     if (remote) {
-        pushed = shellPushScreenHook != nullptr && shellPushScreenHook();
+        pushed = PushScreen(ScriptColour());
         NewLine();
         PrintTextRecord(kRecordShellEntered, 0);
     }
@@ -246,7 +243,7 @@ void SysopShell() {
 
     int result = RunProgram(path, "", RunForm::Direct);
 
-    if (door.localDisplayOff && LocalDisplayOn && LocalDisplayOff) {
+    if (door.localDisplayOff) {
         LocalDisplayOn(false);
         ClearLocalScreen();
         LocalDisplayOff(false);
@@ -264,7 +261,7 @@ void SysopShell() {
         PrintTextRecord(kRecordShellBack, kRecBreakBefore);
         PrintText(door.firstName);
         NewLine();
-        if (pushed && shellPopScreenHook != nullptr) shellPopScreenHook();
+        if (pushed) PopScreen();
     }
     if (result == kRunRefused) PrintLine(ExecFailureText(shellState.lastFailure));
     AddCredit((noted - TimerRemaining(kTimerLogon)) * 10 / 182);
@@ -272,6 +269,4 @@ void SysopShell() {
 
 void ResetShell() {
     shellState = ShellState{};
-    shellPushScreenHook = nullptr;
-    shellPopScreenHook = nullptr;
 }

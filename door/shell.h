@@ -33,9 +33,4 @@ void SysopShell();
 // What SysopShell prints for a refused start ("" for a reason without text).
 const char* ExecFailureText(ExecFailure failure);
 
-// The saved-screen stack of the screen statements (SAVECRT/RESTCRT); that
-// module points these at its push and pop-and-repaint. Null: nothing.
-extern bool (*shellPushScreenHook)();     // true when a screen was pushed
-extern void (*shellPopScreenHook)();      // pops it and repaints it to the caller
-
 void ResetShell();

@@ -10,13 +10,10 @@
 #include "door/door_startup.h"
 #include "door/memory_pool.h"
 #include "door/pcboard_files.h"
+#include "door/saved_screens.h"
 #include "door/shell.h"
 #include "door/status_line.h"
 #include "door/video/local_video.h"
-
-// The screen statements' saved-screen stack, when it is linked in.
-[[gnu::weak]] bool PushScreen(uint8_t colour);
-[[gnu::weak]] bool PopScreen();
 
 namespace {
 
@@ -30,17 +27,13 @@ void ToggleMark(char mark) {
 
 // F10: the local screen goes on the saved-screen stack for the chat and is
 // repainted to the caller afterwards; a full stack only loses the repaint.
-// The stack is reached through the shell's hooks when they are set, else
-// directly. Without a call there is no chat, and no screen to save: its
-// repaint would only print the local screen's rows a second time.
+// Without a call there is no chat, and no screen to save: its repaint would
+// only print the local screen's rows a second time.
 void ChatKey() {
     if (door.callMode == 0) return;
-    bool hooks = shellPushScreenHook != nullptr && shellPopScreenHook != nullptr;
-    bool pushed = hooks ? shellPushScreenHook() : PushScreen != nullptr && PushScreen(GetAttribute());
+    bool pushed = PushScreen(ScriptColour());
     SysopChat();
-    if (!pushed) return;
-    if (hooks) shellPopScreenHook();
-    else if (PopScreen != nullptr) PopScreen();
+    if (pushed) PopScreen();
 }
 
 }  // namespace

@@ -22,6 +22,9 @@ void EngineReleaseLine();
 void EngineSayAtEnd(const char* text);
 
 // Start-up and the ways out.
+// Fills the door kit's calls up into the engine (door/door_kit_hooks.h):
+// the script's colour and the release at shutdown. EngineInitDoor does it.
+void InstallEngineDoorKitHooks();
 int EngineInitDoor();                       // InitDoor as the interpreter starts it: 0 or -1
 int EngineOpenConferenceNames();            // 0 or -1
 void EngineCloseConferenceNames();

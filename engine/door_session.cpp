@@ -4,7 +4,10 @@
 #include "door/door_startup.h"
 #include "door/pcboard_files.h"
 #include "door/video/local_video.h"
+#include "door/door_kit_hooks.h"
 #include "engine/door_link.h"
+#include "engine/engine_settings.h"
+#include "engine/startup.h"
 
 namespace {
 constexpr uint8_t kBannerAttribute = 0x30;   // black on cyan
@@ -16,7 +19,13 @@ constexpr uint16_t kInitFlags = kInitInactivity | kInitTimeCheck | kInitUsersSys
 static_assert(kInitFlags == 0xBF);
 }  // namespace
 
+void InstallEngineDoorKitHooks() {
+    doorKitHooks.scriptColour = [] { return uint8_t(engineSettings.currentColour); };
+    doorKitHooks.releaseProgram = ReleaseEngine;
+}
+
 int EngineInitDoor() {
+    InstallEngineDoorKitHooks();
     return InitDoor("Tolvane v3.3", 0, 0, kInitFlags);
 }
 

@@ -20,7 +20,7 @@
 #include "platform/environment.h"
 #include "statements/screen/entry_settings.h"
 #include "statements/screen/masks.h"
-#include "statements/screen/screen_stack.h"
+#include "door/saved_screens.h"
 #include "statements/screen/text_window.h"
 #include "statements/data/formats.h"
 #include "statements/data/string_statements.h"

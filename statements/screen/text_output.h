@@ -5,7 +5,7 @@
 // The output state (current colour, colour switch, indent, bell switch) is
 // the engine's settings record (engineSettings in engine/engine_settings.h:
 // currentColour, colourSwitch, indent, bellSwitch); the saved screens are in
-// statements/screen/screen_stack.h. Everything ends in the door kit's caller
+// door/saved_screens.h. Everything ends in the door kit's caller
 // output, so the local screen mirrors what the caller sees.
 #pragma once
 #include <cstdint>

@@ -4,11 +4,13 @@
 
 #include "door/caller_output.h"
 #include "door/door_context.h"
+#include "door/door_kit_hooks.h"
 #include "door/shell.h"
+#include "engine/door_link.h"
 #include "door/video/local_video.h"
 #include "engine/argument_reader.h"
 #include "engine/engine_settings.h"
-#include "statements/screen/screen_stack.h"
+#include "door/saved_screens.h"
 #include "tests/screen_output/screen_fixture.h"
 #include "util/tracked_memory.h"
 
@@ -136,21 +138,22 @@ TEST_F(SavedScreensTest, AHiddenLocalScreenIsSavedAsTheCallerSeesIt) {
 
 namespace {
 
-TEST_F(SavedScreensTest, TheShellHooksUseTheStack) {
-    ASSERT_NE(shellPushScreenHook, nullptr) << "installed when the program starts";
+TEST_F(SavedScreensTest, TheChatAndTheShellSaveInTheScriptsColour) {
+    InstallEngineDoorKitHooks();
     Caller(true, true);
     ClearLocalScreen(0x07);
     LocalWrite("x");
-    ASSERT_TRUE(shellPushScreenHook());
+    SetAttribute(0x07);
+    ASSERT_TRUE(PushScreen(ScriptColour()));
     EXPECT_EQ(screenStack.count, 1);
-    EXPECT_EQ(screenStack.slots[0]->colour, 11) << "the script's colour";
+    EXPECT_EQ(screenStack.slots[0]->colour, 11) << "the script's colour, not the writer's";
     Taken();
-    shellPopScreenHook();
+    PopScreen();
     EXPECT_EQ(screenStack.count, 0);
     EXPECT_NE(Taken().find("\x1b[2J\x1b[H"), std::string::npos);
-    ResetShell();
-    InstallScreenStackHooks();
-    EXPECT_NE(shellPopScreenHook, nullptr);
+    doorKitHooks = DoorKitHooks{};
+    SetAttribute(0x07);
+    EXPECT_EQ(ScriptColour(), 0x07) << "without the engine: the writer's attribute";
 }
 
 }  // namespace

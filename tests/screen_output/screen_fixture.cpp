@@ -10,7 +10,7 @@
 #include "platform/memory.h"
 #include "statements/screen/entry_settings.h"
 #include "statements/screen/masks.h"
-#include "statements/screen/screen_stack.h"
+#include "door/saved_screens.h"
 #include "tests/support/door_kit.h"
 #include "tests/support/local_screen.h"
 

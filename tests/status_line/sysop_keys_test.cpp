@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "statements/screen/screen_stack.h"
+#include "door/saved_screens.h"
 #include "status_fixture.h"
 
 namespace {
@@ -184,39 +184,33 @@ TEST_F(SysopKeysTest, F5ShellsOnlyWhenTheBoardAllowsIt) {
     EXPECT_EQ(access(marker.c_str(), F_OK), 0) << "the command processor ran";
 }
 
-struct ScreenStackCalls {
-    static inline int pushes = 0, pops = 0;
-    static inline bool pushResult = true;
-};
-
 TEST_F(SysopKeysTest, F10SavesTheScreenAroundTheChat) {
     Remote();
-    shellPushScreenHook = [] {
-        ++ScreenStackCalls::pushes;
-        return ScreenStackCalls::pushResult;
-    };
-    shellPopScreenHook = [] { ++ScreenStackCalls::pops; };
-    for (bool pushWorks : {true, false}) {
-        ScreenStackCalls::pushes = ScreenStackCalls::pops = 0;
-        ScreenStackCalls::pushResult = pushWorks;
+    ResetScreenStack();
+    for (bool full : {false, true}) {
+        for (int i = 0; full && screenStack.count < kSavedScreenSlots; ++i) ASSERT_TRUE(PushScreen(7));
+        int before = screenStack.count;
+        Taken();
         pc::PushKey(kBiosEsc);   // ends the chat at once
         EXPECT_EQ(SysopKey(kKeyF10), 0);
         EXPECT_FALSE(door.inChat);
-        EXPECT_EQ(ScreenStackCalls::pushes, 1);
-        EXPECT_EQ(ScreenStackCalls::pops, pushWorks ? 1 : 0) << "a full stack only loses the repaint";
-        EXPECT_NE(Taken().find("Chat"), std::string::npos) << "the chat ran either way";
+        EXPECT_EQ(screenStack.count, before) << "pushed and popped again, or not pushed at all";
+        std::string caller = Taken();
+        EXPECT_NE(caller.find("Chat"), std::string::npos) << "the chat ran either way";
+        size_t chat = caller.find("Chat");
+        EXPECT_EQ(caller.find("\x1b[2J", chat) != std::string::npos, !full) << "a full stack only loses the repaint";
     }
+    ResetScreenStack();
     // Without a call nothing is saved or repainted.
-    ScreenStackCalls::pushes = 0;
     door.callMode = 0;
+    Taken();
     EXPECT_EQ(SysopKey(kKeyF10), 0);
-    EXPECT_EQ(ScreenStackCalls::pushes, 0);
+    EXPECT_EQ(screenStack.count, 0);
     door.callMode = 2;
     // During a chat the key goes back to the chat, which ignores it.
-    ScreenStackCalls::pushes = 0;
     door.inChat = true;
     EXPECT_EQ(SysopKey(kKeyF10), kKeyF10);
-    EXPECT_EQ(ScreenStackCalls::pushes, 0);
+    EXPECT_EQ(screenStack.count, 0);
     door.inChat = false;
 }
 
@@ -224,7 +218,7 @@ TEST_F(SysopKeysTest, F10SavesTheScreenAroundTheChat) {
 
 namespace {
 
-// Without the shell's hooks F10 uses the screen statements' stack itself.
+// F10 repaints the caller's screen from the door kit's saved-screen stack.
 TEST_F(SysopKeysTest, F10RepaintsTheCallersScreenFromTheStack) {
     ResetScreenStack();
     Remote();

@@ -1,8 +1,8 @@
-// Screen and input statements: saved screens.
+// Door kit: saved screens.
 // A copy of the local text screen with its cursor and colour, and the
-// repaint that shows it again to the caller and on the local screen. SAVECRT
-// and RESTCRT keep up to three on a stack; the sysop shell (F5) uses the
-// same stack through its screen hooks.
+// repaint that shows it again to the caller and on the local screen. Up to
+// three are kept on a stack, shared by SAVECRT and RESTCRT, the sysop's chat
+// (F10) and shell (F5).
 #pragma once
 #include <cstdint>
 
@@ -33,9 +33,8 @@ bool PushScreen(uint8_t colour);
 // pause; then the cursor (with ANSI) and the saved colour.
 bool PopScreen();
 
-// Points the sysop shell's screen hooks (door/shell.h) at PushScreen and
-// PopScreen, so the F5 shell repaints the caller's screen afterwards. Done
-// once when the program starts; tests that reset the shell call it again.
-void InstallScreenStackHooks();
+// The script's colour (doorKitHooks.scriptColour), else the local writer's
+// attribute: what a screen saved by the chat or the shell goes back to.
+uint8_t ScriptColour();
 
-void ResetScreenStack();   // frees every slot
+void ResetScreenStack();   // frees every slot (ResetDoorKit does it)
