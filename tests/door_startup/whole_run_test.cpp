@@ -133,4 +133,28 @@ TEST_F(WholeRunTest, HeadlessScriptErrorEndsWithoutAKey) {
     EXPECT_LT(seconds, 10.0);
 }
 
+// A host started from a terminal passes it on to its doors: the documented
+// host launches run the door headless, so it never draws over the host.
+TEST_F(WholeRunTest, DocumentedHostLaunchesAreHeadless) {
+    struct Doc { const char* file; const char* from; const char* to; };
+    const Doc docs[] = {
+        {"/docs/settings.md", "## How hosts launch the door", "A real modem"},
+        {"/README.md", "## Running the door from a BBS host", "When something is wrong"},
+    };
+    for (const Doc& d : docs) {
+        std::string text = ReadAll(std::string(TV_SOURCE_DIR) + d.file);
+        size_t from = text.find(d.from), to = text.find(d.to, from);
+        ASSERT_NE(from, std::string::npos) << d.file;
+        ASSERT_NE(to, std::string::npos) << d.file;
+        std::istringstream section(text.substr(from, to - from));
+        int launches = 0;
+        for (std::string line; std::getline(section, line);) {
+            if (line.rfind("    ", 0) != 0 || line.find("tolvane QUEST.SCR") == std::string::npos) continue;
+            ++launches;
+            EXPECT_NE(line.find("TV_CONSOLE=none"), std::string::npos) << d.file << ": " << line;
+        }
+        EXPECT_EQ(launches, 3) << d.file;
+    }
+}
+
 }  // namespace
