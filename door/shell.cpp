@@ -5,6 +5,7 @@
 #include "door/sysop_keys.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -98,13 +99,22 @@ struct ChildLine {
     }
 };
 
-// Fills the request's standard descriptors from the caller's line.
-void GiveLine(pc::ExecRequest& req, ChildLine& child) {
+// Fills the request's standard descriptors from the caller's line. The
+// sysop's shell is the sysop's: it keeps the door's own standard input and
+// output (the sysop's terminal), and gets /dev/null where those are the
+// caller's line, so a caller is never handed a shell.
+void GiveLine(pc::ExecRequest& req, ChildLine& child, int* nullFd) {
     if (door.callMode != 2 || door.commPort == 0) return;
     pc::LineBackend* line = pc::OpenedLineForPort(door.commPort);
     if (line == nullptr) return;
     int fd = line->ChildFd();
     if (fd < 0) return;
+    if (shellState.sysopShell) {
+        if (fd != 0) return;
+        *nullFd = open("/dev/null", O_RDWR | O_CLOEXEC);
+        req.stdinFd = req.stdoutFd = *nullFd;
+        return;
+    }
     if (fd == 0) {
         // The caller is on this process's standard input and output already.
         child.Block(0, 0);
@@ -122,10 +132,12 @@ int Execute(const char* program, const std::string& args) {
     req.program = program;
     req.args = args.c_str();
     ChildLine child;
-    GiveLine(req, child);
+    int nullFd = -1;
+    GiveLine(req, child, &nullFd);
     // A child still running when the caller hangs up is ended; after the
-    // caller has gone (GOODBYE, a failed callback) children run for the script.
-    if (door.callMode == 2 && door.commPort != 0 && !door.carrierLost)
+    // caller has gone (GOODBYE, a failed callback) children run for the
+    // script. The sysop's own shell is left to the sysop.
+    if (door.callMode == 2 && door.commPort != 0 && !door.carrierLost && !shellState.sysopShell)
         req.watchLine = pc::OpenedLineForPort(door.commPort);
     pc::SuspendConsole();
     pc::Regs r;
@@ -135,6 +147,7 @@ int Execute(const char* program, const std::string& args) {
     bool refused = r.cf;
     int dosError = r.ax;
     child.Restore();
+    if (nullFd >= 0) close(nullFd);
     pc::ResumeConsole();
     if (refused) {
         shellState.lastFailure = FailureOf(dosError);
@@ -241,7 +254,9 @@ void SysopShell() {
     SetCursorShape(1);
     CommClose(false);
 
+    shellState.sysopShell = true;
     int result = RunProgram(path, "", RunForm::Direct);
+    shellState.sysopShell = false;
 
     if (door.localDisplayOff) {
         LocalDisplayOn(false);

@@ -19,6 +19,7 @@ constexpr int kRunNoMemory = 8;                  // RunProgram: too little memor
 struct ShellState {
     ExecFailure lastFailure;    // reason of the last refused start (None after a start)
     int lastDosError;           // the DOS error code behind it (0 none)
+    bool sysopShell;            // the sysop's shell runs: it never gets the caller's line
 };
 extern ShellState shellState;
 

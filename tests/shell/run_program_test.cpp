@@ -2,6 +2,7 @@
 // break handlers and the current directory, and takes them back.
 #include "door/shell.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
@@ -177,6 +178,49 @@ TEST_F(RemoteRunTest, ChildGetsTheLineAndACallerWhoLeftEndsTheCall) {
     EXPECT_NE(got.find("hi from the child\n"), std::string::npos) << got;
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);   // through ShutDownDoor
+}
+
+// The sysop's shell in a remote call runs on the sysop's side: nothing of
+// it reaches the caller's socket, and the caller's bytes do not reach it.
+TEST_F(RemoteRunTest, TheSysopShellIsNotHandedToTheCaller) {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    std::string shell = Path("shell.sh");
+    WriteAll(shell, "#!/bin/sh\nread line; echo \"shell read [$line]\"\n");
+    ASSERT_EQ(chmod(shell.c_str(), 0755), 0);
+    std::string out = Path("stdout");
+    ASSERT_EQ(write(sv[0], "id\n", 3), 3);   // a caller typing into a shell
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(sv[0]);
+        int null = open("/dev/null", O_RDONLY);
+        dup2(null, 0);   // the sysop's side: nothing typed
+        dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+        setenv("TV_COM1", ("fd:" + std::to_string(sv[1])).c_str(), 1);
+        ResetDoorKit();
+        door.callMode = 2;
+        door.commPort = 1;
+        door.portSpeed = door.connectSpeed = 38400;
+        std::snprintf(commSettings.portText, sizeof commSettings.portText, "COM1");
+        std::snprintf(door.commandProcessor, sizeof door.commandProcessor, "%s", shell.c_str());
+        if (CommOpen() != 1) pc::Exit(60);
+        SysopShell();
+        CommClose(false);
+        pc::Exit(0);
+    }
+    close(sv[1]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::string got;
+    char buf[4096];
+    ssize_t n;
+    while ((n = recv(sv[0], buf, sizeof buf, MSG_DONTWAIT)) > 0) got.append(buf, size_t(n));
+    close(sv[0]);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(got.find("shell read"), std::string::npos) << got;
+    EXPECT_EQ(ReadAll(out), "shell read []\n");
 }
 
 }  // namespace
