@@ -204,7 +204,7 @@ TEST_F(RemoteRunTest, TheSysopShellIsNotHandedToTheCaller) {
         door.portSpeed = door.connectSpeed = 38400;
         std::snprintf(commSettings.portText, sizeof commSettings.portText, "COM1");
         std::snprintf(door.commandProcessor, sizeof door.commandProcessor, "%s", shell.c_str());
-        if (CommOpen() != 1) pc::Exit(60);
+        if (OpenCallerLine() != 1) pc::Exit(60);
         SysopShell();
         CommClose(false);
         pc::Exit(0);
