@@ -87,7 +87,9 @@ BoardConfig MakeConfig(const BoardSite& site, const InitOptions& o) {
     b.defaultColourAnsi = 37;
     b.defaultBright = 0;
     Copy(b.eventTime, "04:30", sizeof b.eventTime);
-    b.modemDelay = 1;
+    // The door's lines here are sockets and PTYs, not modems: no modem delay
+    // (each unit would hold every call's start by 9 ticks, half a second).
+    b.modemDelay = 0;
     b.sysopShellKey = true;
     Copy(b.sysopIn, "08:00", sizeof b.sysopIn);
     Copy(b.sysopOut, "22:00", sizeof b.sysopOut);

@@ -18,6 +18,8 @@ TEST_F(BoardkitTest, InitMakesABoardTheDoorReads) {
     EXPECT_STREQ(b.usersFile, "P:\\USERS");
     EXPECT_EQ(b.highestConference, 3);
     EXPECT_FALSE(b.multiNode);
+    // Its lines are sockets and PTYs: no modem delay holds up a call's start.
+    EXPECT_EQ(b.modemDelay, 0);
 
     // PCBTEXT passes the door's checks and holds our texts.
     door.board = b;
