@@ -1,10 +1,12 @@
 // Script engine: the program entry and the run routine.
 #include "engine/startup.h"
 
+#include <getopt.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "door/door_context.h"
 #include "engine/argument_reader.h"
@@ -31,7 +33,7 @@ constexpr uint8_t kBrightCyanBlack = 11;     // COLOR BRIGHT CYAN BLACK
 constexpr int kBannerTicks = 18;             // one second
 
 const char kUsage[] =
-    "Usage: tolvane SCRIPT [NOSTOP]\n"
+    "Usage: tolvane [--] SCRIPT [NOSTOP]\n"
     "\n"
     "Runs SCRIPT as a PCBoard door for the caller that the board's drop files\n"
     "describe. NOSTOP: a script error ends the door at once instead of waiting\n"
@@ -40,8 +42,10 @@ const char kUsage[] =
     "  tolvane --help, -h  this text\n"
     "  tolvane --version   the version\n"
     "\n"
-    "Because of these options, a script named --help, -h or --version cannot\n"
-    "be started.\n";
+    "Options come before the script; a script whose name begins with - is\n"
+    "named after --. Exit codes: 0 the call ended, 1 a script error or a bad\n"
+    "command line, 2 the conference names file cannot be opened, 99 the\n"
+    "board's files are missing or wrong, or a bad TV_ setting.\n";
 
 bool exitActionRegistered = false;
 
@@ -86,10 +90,28 @@ void ReleaseEngine() {
 }
 
 int TolvaneMain(int argc, char** argv) {
-    if (argc >= 2 && (StrEqual(argv[1], "--help") || StrEqual(argv[1], "-h") || StrEqual(argv[1], "--version"))) {
-        fputs(StrEqual(argv[1], "--version") ? "3.3\n" : kUsage, stdout);
-        return 0;
+    static const option kOptions[] = {
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},
+        {nullptr, 0, nullptr, 0},
+    };
+    // Options only before the script ("+"): what follows it is the script's.
+    optind = 0;
+    opterr = 0;
+    for (int code; (code = getopt_long(argc, argv, "+h", kOptions, nullptr)) != -1;) {
+        if (code == 'h' || code == 'V') {
+            fputs(code == 'V' ? "3.3\n" : kUsage, stdout);
+            return 0;
+        }
+        fprintf(stderr, "tolvane: unknown option %s\nTry tolvane --help.\n", argv[optind - 1]);
+        return 1;
     }
+    // The script and NOSTOP as if they were the first arguments.
+    std::vector<char*> words(argv + optind - 1, argv + argc);
+    words[0] = argv[0];
+    words.push_back(nullptr);
+    argc -= optind - 1;
+    argv = words.data();
     if (!exitActionRegistered) {
         // Script lines are not tracked memory: give them back at every exit.
         pc::AtExit([] { ResetScripts(); });

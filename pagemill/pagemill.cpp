@@ -1,6 +1,8 @@
 // Document printer: the program.
 #include "pagemill/pagemill.h"
 
+#include <getopt.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,7 +43,11 @@ const char kPagemillUsage[] =
     "  --lpt N              print on LPTn (1-3, TV_LPTn) instead of the output file\n"
     "  --convert-boxes      box-drawing characters become + | - = (default: kept)\n"
     "\n"
-    "  --help               this text\n"
+    "  --help, -h           this text\n"
+    "  --version            the version\n"
+    "\n"
+    "Option values may also be given as --family=NAME; -- ends the options.\n"
+    "Other options and words are ignored.\n"
     "\n"
     "Names are DOS names or host paths of at most 65 characters.\n"
     "Exit codes: 0 printed (or ended with Esc), 1 the document, the output file\n"
@@ -56,28 +62,15 @@ constexpr char kLptItems[] = "  Lpt1 \0  Lpt2 \0  Lpt3 ";
 
 uint8_t Attr(SchemeEntry e) { return pagemill.scheme[e]; }
 
-// -Iname, or -I with the name as the next argument. A name too long for
-// its buffer is refused rather than cut, which would name another file.
-bool TakeName(int argc, char** argv, int& i, char letter, char* out, bool& bad) {
-    const char* a = argv[i];
-    if (a[0] != '-' || (a[1] != letter && a[1] != letter + ('a' - 'A'))) return false;
-    const char* name = a + 2;
-    if (!*name && i + 1 < argc) name = argv[++i];
+// A name too long for its buffer is refused rather than cut, which would
+// name another file.
+bool TakeName(const char* name, char letter, char* out) {
     if (std::strlen(name) >= size_t(kNameSize)) {
         std::fprintf(stderr, "pagemill: -%c: \"%s\" is longer than %d characters\n", letter, name, kNameSize - 1);
-        bad = true;
+        return false;
     }
     CopyBounded(out, name, kNameSize);
     return true;
-}
-
-// --name VALUE or --name=VALUE; value null when the option is not this one.
-const char* TakeValue(int argc, char** argv, int& i, const char* name) {
-    size_t n = std::strlen(name);
-    if (std::strncmp(argv[i], name, n) != 0) return nullptr;
-    if (argv[i][n] == '=') return argv[i] + n + 1;
-    if (argv[i][n] != 0) return nullptr;
-    return i + 1 < argc ? argv[++i] : "";
 }
 
 [[noreturn]] void Leave(int code) {
@@ -304,34 +297,56 @@ bool ReadOptions(int argc, char** argv) {
     o = PagemillOptions{};
     CopyBounded(o.input, "TV.DOT", kNameSize);
     CopyBounded(o.output, "TV.DOC", kNameSize);
-    for (int i = 1; i < argc; i++) {
-        const char* v;
-        bool bad = false;
-        if (TakeName(argc, argv, i, 'I', o.input, bad) || TakeName(argc, argv, i, 'O', o.output, bad)) {
-            if (bad) return false;
-            continue;
-        }
-        if (std::strcmp(argv[i], "--help") == 0) {
-            o.help = true;
-        } else if ((v = TakeValue(argc, argv, i, "--family"))) {
+    enum { kFamily = 256, kLpt, kConvert, kVersion };
+    static const option kOptions[] = {
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, kVersion},
+        {"family", required_argument, nullptr, kFamily},
+        {"lpt", required_argument, nullptr, kLpt},
+        {"convert-boxes", no_argument, nullptr, kConvert},
+        {nullptr, 0, nullptr, 0},
+    };
+    optind = 0;
+    opterr = 0;
+    // -I and -O in either letter case, the name joined or the next word.
+    for (int code; (code = getopt_long(argc, argv, ":I:i:O:o:h", kOptions, nullptr)) != -1;) {
+        const char* v = optarg;
+        switch (code) {
+        case 'I':
+        case 'i':
+            if (!TakeName(v, 'I', o.input)) return false;
+            break;
+        case 'O':
+        case 'o':
+            if (!TakeName(v, 'O', o.output)) return false;
+            break;
+        case 'h': o.help = true; break;
+        case kVersion: o.version = true; break;
+        case kFamily:
             o.batch = true;
             o.family = FamilyByName(v);
             if (o.family < 0) {
                 std::fprintf(stderr, "pagemill: --family: \"%s\" is not generic, epson, panasonic, ibm or hp\n", v);
                 return false;
             }
-        } else if ((v = TakeValue(argc, argv, i, "--lpt"))) {
+            break;
+        case kLpt:
             o.batch = true;
             o.printer = (v[0] >= '1' && v[0] <= '3' && v[1] == 0) ? v[0] - '0' : 0;
             if (!o.printer) {
                 std::fprintf(stderr, "pagemill: --lpt: \"%s\" is not 1, 2 or 3\n", v);
                 return false;
             }
-        } else if (std::strcmp(argv[i], "--convert-boxes") == 0) {
+            break;
+        case kConvert:
             o.batch = true;
             o.convert = true;
+            break;
+        case ':':
+            std::fprintf(stderr, "pagemill: %s needs a value\n", argv[optind - 1]);
+            return false;
+        default: break;     // every other option is ignored, as other words are
         }
-        // Every other argument is ignored.
     }
     return true;
 }
@@ -342,8 +357,8 @@ void PagemillMain(int argc, char** argv) {
     pagemill.scheme = kColourScheme;
     pagemill.input = -1;
     if (!ReadOptions(argc, argv)) pc::Exit(1);
-    if (pagemill.options.help) {
-        std::fputs(kPagemillUsage, stdout);
+    if (pagemill.options.help || pagemill.options.version) {
+        std::fputs(pagemill.options.help ? kPagemillUsage : "3.3\n", stdout);
         pc::Exit(0);
     }
     if (pagemill.options.batch) PrintWithoutPrompts();

@@ -17,6 +17,7 @@ struct PagemillOptions {
     char input[kNameSize];    // -I, default "TV.DOT"
     char output[kNameSize];   // -O, default "TV.DOC"
     bool help;                // --help
+    bool version;             // --version
     bool batch;               // a presetting option was given: no prompts
     int family;               // --family (batch), 0-4
     int printer;              // --lpt N (batch): 1-3; 0 prints to the output file

@@ -91,7 +91,7 @@ Bytes MailBits(const BoardSite& site, const BoardUser& u, uint16_t fieldBytes) {
 
 int BoardCaller(const std::string& dir, const CallerOptions& o, std::string& error) {
     BoardSite site;
-    if (AttachBoard(dir, site, error) < 0) return -1;
+    if (AttachBoard(dir, site, error, o.boardDir) < 0) return -1;
     const BoardConfig& b = site.board;
     if (o.size != kPcboardSysShort && o.size != kPcboardSysLong) {
         error = "--size must be 128 or 144";
@@ -130,6 +130,8 @@ int BoardCaller(const std::string& dir, const CallerOptions& o, std::string& err
                 " \"" + o.user + "\"";
         return -1;
     }
+    // The host's level for this call (the users file keeps its own).
+    if (o.security >= 0) u.security = int16_t(o.security > 255 ? 255 : o.security);
 
     // USERS.SYS: header, the fixed record, last-read table, the seven
     // conference fields; no TPA.
@@ -207,7 +209,8 @@ int BoardCaller(const std::string& dir, const CallerOptions& o, std::string& err
         pcb[at] = uint8_t(node);
         pcb[at + 1] = uint8_t(node >> 8);
     }
-    if (!WriteBoardFile(SitePath(site, "USERS.SYS"), sys) || !WriteBoardFile(SitePath(site, "PCBOARD.SYS"), pcb)) {
+    // In the directory the door runs in (a node directory's own, not its board's).
+    if (!WriteBoardFile(site.dir + "/USERS.SYS", sys) || !WriteBoardFile(site.dir + "/PCBOARD.SYS", pcb)) {
         error = "cannot write the drop files in " + site.dir;
         return -1;
     }

@@ -97,7 +97,9 @@ BoardConfig MakeConfig(const BoardSite& site, const InitOptions& o) {
     return b;
 }
 
-Bytes BoardDat(const BoardConfig& b) {
+}  // namespace
+
+Bytes EncodeBoardDat(const BoardConfig& b) {
     Bytes out;
     char text[80];
     for (int line = 1; line <= kBoardLines; ++line) {
@@ -108,6 +110,8 @@ Bytes BoardDat(const BoardConfig& b) {
     }
     return out;
 }
+
+namespace {
 
 Bytes TextFile(const std::vector<std::string>& lines) {
     Bytes out;
@@ -269,7 +273,7 @@ int BoardInit(const std::string& dir, const InitOptions& o, std::string& error) 
         return -1;
     }
     site.board = MakeConfig(site, o);
-    if (!WriteBoardFile(SitePath(site, "PCBOARD.DAT"), BoardDat(site.board)) ||
+    if (!WriteBoardFile(SitePath(site, "PCBOARD.DAT"), EncodeBoardDat(site.board)) ||
         !WriteBoardFile(SitePath(site, "PCBTEXT"), BuildPcbText())) {
         error = "cannot write PCBOARD.DAT or PCBTEXT in " + site.dir;
         return -1;

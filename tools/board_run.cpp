@@ -36,9 +36,9 @@ std::string FindTolvane(const std::string& selfPath) {
 }
 
 int PlanRun(const std::string& dir, const std::string& script, const std::vector<std::string>& extra,
-            const std::string& selfPath, RunPlan& plan, std::string& error) {
+            const std::string& selfPath, RunPlan& plan, std::string& error, const std::string& driveDir) {
     BoardSite site;
-    if (AttachBoard(dir, site, error) < 0) return -1;
+    if (AttachBoard(dir, site, error, driveDir) < 0) return -1;
     plan = RunPlan{};
     plan.workDir = site.dir;
     // The door runs in the board directory: a script named relative to
@@ -54,7 +54,7 @@ int PlanRun(const std::string& dir, const std::string& script, const std::vector
     // as a board's batch file sets them all the same.
     if (site.drive) {
         std::string d(1, site.drive);
-        plan.env.push_back("TV_DRIVE_" + d + "=" + site.dir);
+        plan.env.push_back("TV_DRIVE_" + d + "=" + site.driveDir);
         plan.env.push_back("PCBDAT=" + d + ":\\PCBOARD.DAT");
         plan.env.push_back("PCBDRIVE=" + d + ":");
         plan.env.push_back("PCBDIR=\\");

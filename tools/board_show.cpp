@@ -173,7 +173,7 @@ void ShowChanges(const BoardSite& site, const char* name, const Bytes& now, Fiel
 
 void ShowPcboardSys(const BoardSite& site, std::string& out) {
     Bytes bytes;
-    if (!ReadBoardFile(SitePath(site, "PCBOARD.SYS"), bytes)) {
+    if (!ReadBoardFile(site.dir + "/PCBOARD.SYS", bytes)) {
         out += "PCBOARD.SYS: none\n";
         return;
     }
@@ -260,7 +260,7 @@ FieldList UsersFieldsOf(const Bytes& bytes) {
 
 void ShowUsersSys(const BoardSite& site, std::string& out) {
     Bytes bytes;
-    if (!ReadBoardFile(SitePath(site, "USERS.SYS"), bytes)) {
+    if (!ReadBoardFile(site.dir + "/USERS.SYS", bytes)) {
         out += "USERS.SYS: none\n";
         return;
     }
@@ -297,7 +297,7 @@ void ShowUsersSys(const BoardSite& site, std::string& out) {
 
 void ShowStuffFile(const BoardSite& site, std::string& out) {
     Bytes bytes;
-    if (!ReadBoardFile(SitePath(site, "PCBSTUFF.KBD"), bytes)) {
+    if (!ReadBoardFile(site.dir + "/PCBSTUFF.KBD", bytes)) {
         out += "PCBSTUFF.KBD: none\n";
         return;
     }

@@ -21,7 +21,7 @@ std::string SitePath(const BoardSite& site, const std::string& sub) {
     return site.dir + "/" + host;
 }
 
-int AttachBoard(const std::string& dir, BoardSite& site, std::string& error) {
+int AttachBoard(const std::string& dir, BoardSite& site, std::string& error, const std::string& driveDir) {
     char real[PATH_MAX];
     struct stat st;
     if (!realpath(dir.c_str(), real) || stat(real, &st) != 0 || !S_ISDIR(st.st_mode)) {
@@ -30,6 +30,21 @@ int AttachBoard(const std::string& dir, BoardSite& site, std::string& error) {
     }
     site = BoardSite{};
     site.dir = real;
+    site.driveDir = site.dir;
+    // A node directory names its board in .boardkit/BOARD.
+    std::string board = driveDir;
+    if (board.empty()) {
+        Bytes named;
+        if (ReadBoardFile(site.dir + "/" + kKeptDir + "/" + kBoardLink, named)) board.assign(named.begin(), named.end());
+        while (!board.empty() && (board.back() == '\n' || board.back() == '\r')) board.pop_back();
+    }
+    if (!board.empty()) {
+        if (!realpath(board.c_str(), real)) {
+            error = board + ": no such directory";
+            return -1;
+        }
+        site.driveDir = real;
+    }
     std::string dat = site.dir + "/PCBOARD.DAT";
     int r = LoadBoardConfig(dat.c_str(), site.board);
     if (r == -1) {
@@ -51,7 +66,7 @@ int AttachBoard(const std::string& dir, BoardSite& site, std::string& error) {
         }
         site.drive = letter;
         std::string name = std::string("TV_DRIVE_") + letter;
-        setenv(name.c_str(), site.dir.c_str(), 1);
+        setenv(name.c_str(), site.driveDir.c_str(), 1);
         pc::LoadSettings();
     }
     return 0;

@@ -38,6 +38,7 @@ int BoardAddUser(const std::string& dir, const UserOptions& o, std::string& erro
         error = "a user name is 1 to 25 characters";
         return -1;
     }
+    if (name == "SYSOP" && o.existingOk) return 1;
     if (name == "SYSOP") {
         error = "SYSOP names record 1 and cannot be added";
         return -1;
@@ -55,6 +56,7 @@ int BoardAddUser(const std::string& dir, const UserOptions& o, std::string& erro
     size_t count = users.size() / kUsersFileRecord;
     for (size_t r = 0; r < count; ++r) {
         if (Upper(Trimmed(DecodeBoardUser(&users[r * kUsersFileRecord]).name)) == name) {
+            if (o.existingOk) return int(r + 1);
             error = "\"" + name + "\" is a user of this board already (record " + std::to_string(r + 1) + ")";
             return -1;
         }

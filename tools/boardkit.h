@@ -13,6 +13,7 @@
 // An attached board directory.
 struct BoardSite {
     std::string dir;            // canonical host directory
+    std::string driveDir;       // the directory the drive letter maps to (a node's: its board)
     char drive = 0;             // drive letter of its DOS paths, 0 for host paths
     BoardConfig board;          // its PCBOARD.DAT
 };
@@ -20,13 +21,17 @@ struct BoardSite {
 // Folder inside the board directory where `caller` keeps copies of the
 // drop files it wrote, so that `show` can tell what the door changed.
 constexpr char kKeptDir[] = ".boardkit";
+// In kKeptDir of a node directory: the host path of its board.
+constexpr char kBoardLink[] = "BOARD";
 
 // The path of a file of the board as the board's files name it ("P:\USERS"
 // or "/dir/USERS"); sub is a relative name with "\" separators.
 std::string SitePath(const BoardSite& site, const std::string& sub);
-// Reads dir's PCBOARD.DAT and maps its drive letter to dir for this process.
-// 0, or -1 with error set.
-int AttachBoard(const std::string& dir, BoardSite& site, std::string& error);
+// Reads dir's PCBOARD.DAT and maps its drive letter to dir (or to driveDir,
+// the board of a node directory) for this process. 0, or -1 with error set.
+int AttachBoard(const std::string& dir, BoardSite& site, std::string& error, const std::string& driveDir = "");
+// PCBOARD.DAT's text for b: its lines, each ended with CR LF.
+Bytes EncodeBoardDat(const BoardConfig& b);
 
 // Whole-file access through the file layer (DOS or host paths).
 bool ReadBoardFile(const std::string& path, Bytes& out);
@@ -47,6 +52,7 @@ struct UserOptions {
     std::string name;           // 1..25 characters, stored in upper case
     std::string city, password, phone;
     int security = 10;          // 0..255
+    bool existingOk = false;    // a user of that name already: its record number, no error
 };
 // Adds a user at the end of the users file, with its USERS.INF record and
 // name index entry: the new record number, or -1 with error set (also when
@@ -69,6 +75,8 @@ struct CallerOptions {
     std::string logon;          // logon time HH:MM, "" now
     int creditMinutes = 0;      // of the minutes left, given as credit (offset 78)
     int addMinutes = 0;         // conference add minutes (offset 76)
+    int security = -1;          // USERS.SYS security level instead of the users file's, -1 none
+    std::string boardDir;       // a node directory's board (its drive letter's directory), "" dir
 };
 int BoardCaller(const std::string& dir, const CallerOptions& options, std::string& error);
 
@@ -84,8 +92,9 @@ struct RunPlan {
     std::vector<std::string> argv;
     std::vector<std::string> env;   // "NAME=VALUE" to set
 };
+// driveDir: the board of a node directory (where its drive letter points).
 int PlanRun(const std::string& dir, const std::string& script, const std::vector<std::string>& extra,
-            const std::string& selfPath, RunPlan& plan, std::string& error);
+            const std::string& selfPath, RunPlan& plan, std::string& error, const std::string& driveDir = "");
 
 // The PCBTEXT file boardkit writes: 616 records with our own texts.
 Bytes BuildPcbText();
