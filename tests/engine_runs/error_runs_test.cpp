@@ -153,9 +153,31 @@ TEST_F(ErrorRunTest, HelpAndVersion) {
         o.args = {help};
         r = Run(o);
         EXPECT_EQ(r.exitCode, 0) << help;
-        EXPECT_NE(r.out.find("Usage: tolvane SCRIPT [NOSTOP]"), std::string::npos) << help;
-        EXPECT_NE(r.out.find("cannot\nbe started"), std::string::npos) << help;
+        EXPECT_NE(r.out.find("Usage: tolvane [--] SCRIPT [NOSTOP]"), std::string::npos) << help;
+        EXPECT_NE(r.out.find("named after --"), std::string::npos) << help;
     }
+    // An unknown option is refused before the door starts.
+    o.args = {"--frobnicate=3", "main.scr"};
+    r = Run(o);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("unknown option --frobnicate=3"), std::string::npos) << r.err;
+}
+
+TEST_F(ErrorRunTest, DashesEndTheOptionsAndWordsAfterTheScriptAreIts) {
+    // A script whose name begins with "-", after "--"; NOSTOP still counts
+    // only as the last word, and --help after the script is the script's.
+    WriteScript("-odd.scr", "VAR X C 5\nFOO\n");
+    DoorRunOptions o;
+    o.args = {"--", "-odd.scr", "NOSTOP"};
+    DoorRun r = Run(o);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_FALSE(r.waitedForKey) << "NOSTOP: no key prompt";
+    EXPECT_TRUE(ShowsError(r.caller, "Invalid command: FOO", "FOO")) << r.caller;
+    WriteScript("main.scr", "VAR X C 5\n");
+    o.args = {"main.scr", "--help"};
+    r = Run(o);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out.find("Usage"), std::string::npos) << r.out;
 }
 
 }  // namespace
