@@ -223,6 +223,53 @@ TEST_P(TelnetScript, HangUpSignalsFromTheHostEndTheCallWithTheDropFileWritten) {
     }
 }
 
+// A host that carries the caller's telnet bytes through a PTY (socat
+// TCP-LISTEN ... EXEC:door,pty): with TV_TELNET=on the door negotiates on
+// its standard I/O line too, and the caller's negotiation never reaches the
+// script.
+TEST_P(TelnetScript, TelnetOnAPtyFromTheHostIsSpoken) {
+    if (!tvtest::Have("socat")) GTEST_SKIP() << "socat missing";
+    int port = tvtest::FreePort();
+    door = fork();
+    ASSERT_GE(door, 0);
+    if (door == 0) {
+        if (chdir(board.c_str()) != 0) _exit(126);
+        setenv("TV_DRIVE_P", board.c_str(), 1);
+        for (const char* v : {"TV_COM1", "TV_CHARSET", "TV_CLOCK", "TV_CLOCK_RATE", "PCB", "PCBDAT"}) unsetenv(v);
+        setenv("TV_TELNET", "on", 1);
+        setenv("TV_CONSOLE", "none", 1);
+        std::string exec = "EXEC:" + std::string(TV_BIN_DIR) + "/tolvane MAIN.SCR NOSTOP,pty,raw,echo=0,setsid,ctty";
+        execlp("socat", "socat", ("TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr").c_str(),
+               exec.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_TRUE(WaitFor([&] { return tvtest::Listening(port); }, 10000)) << "socat does not listen";
+    int s = tvtest::ConnectLoopback(port);
+    ASSERT_GE(s, 0);
+    std::string seen;
+    auto readSome = [&] {
+        char buf[1024];
+        ssize_t n = recv(s, buf, sizeof buf, MSG_DONTWAIT);
+        if (n > 0) seen.append(buf, size_t(n));
+    };
+    ASSERT_TRUE(WaitFor([&] {
+        readSome();
+        return seen.find("Your name?") != std::string::npos;
+    }, 15000)) << seen;
+    const std::string willEcho = {char(0xFF), char(0xFB), char(0x01)};
+    EXPECT_EQ(seen.rfind(willEcho, 0), 0u) << "the door's offer comes first";
+    // The caller agrees, and its terminal type exchange is stripped.
+    const std::string answer = std::string{char(0xFF), char(0xFD), char(0x01), char(0xFF), char(0xFB), char(0x18)} +
+                               "Ada" + std::string{char(0xFF), char(0xF1)} + "\r\n";
+    ASSERT_EQ(send(s, answer.data(), answer.size(), 0), ssize_t(answer.size()));
+    EXPECT_TRUE(WaitFor([&] {
+        readSome();
+        return seen.find("The script got [Ada" + std::string(27, ' ') + "]") != std::string::npos;
+    }, 10000)) << seen;
+    EXPECT_EQ(DoorEnds(15000), 0);
+    close(s);
+}
+
 INSTANTIATE_TEST_SUITE_P(Ways, TelnetScript, ::testing::Values("COM1", "PORT1"));
 
 }  // namespace
