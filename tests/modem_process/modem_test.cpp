@@ -146,6 +146,27 @@ TEST_F(ModemTest, CallbackHangsUpDialsAndGetsTheCarrier) {
     EXPECT_NE(waiting, std::string::npos) << s;
 }
 
+TEST_F(ModemTest, AfterACallbackTheNewCallGoesOnInBothWays) {
+    // The FOSSIL way's carrier check looks at the call's carrier flag,
+    // which the hang-up cleared: the new call sets it again.
+    for (const char* port : {"COM1", "PORT1"}) {
+        SCOPED_TRACE(port);
+        TearDown();
+        SetUp();
+        CommClose(false);
+        SetPort(port);
+        ASSERT_EQ(OpenCallerLine(), 1);
+        Run("CALLBACK 30 ATDT5551234\n"
+            "TEXT \"welcome back\"\n");
+        EXPECT_EQ(Status(), "*OK*");
+        EXPECT_EQ(CarrierPresent(), 1);
+        EXPECT_FALSE(door.carrierLost);
+        WaitOutputDrain(91);
+        std::string got = modem().received();
+        EXPECT_NE(got.find("welcome back"), std::string::npos) << got;
+    }
+}
+
 TEST_F(ModemTest, CallbackFailures) {
     struct Case {
         const char* name;
