@@ -19,6 +19,7 @@
 #include "engine/script_loader.h"
 #include "engine/startup.h"
 #include "platform/clock.h"
+#include "platform/idle.h"
 #include "platform/keyboard.h"
 #include "platform/line.h"
 #include "tests/support/door_kit.h"
@@ -161,9 +162,9 @@ TEST_F(ModemTest, AfterACallbackTheNewCallGoesOnInBothWays) {
         EXPECT_EQ(Status(), "*OK*");
         EXPECT_EQ(CarrierPresent(), 1);
         EXPECT_FALSE(door.carrierLost);
-        WaitOutputDrain(91);
-        std::string got = modem().received();
-        EXPECT_NE(got.find("welcome back"), std::string::npos) << got;
+        // The door's output leaves at its next look at the line.
+        for (int i = 0; i < 100 && !modem().AwaitReceived("welcome back", 10); ++i) pc::IdleWait(10);
+        EXPECT_TRUE(modem().AwaitReceived("welcome back", 0)) << modem().received();
     }
 }
 

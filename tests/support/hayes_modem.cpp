@@ -102,6 +102,14 @@ std::string HayesModem::received() const {
     return received_;
 }
 
+bool HayesModem::AwaitReceived(const std::string& text, int ms) const {
+    for (int waited = 0;; waited += 5) {
+        if (received().find(text) != std::string::npos) return true;
+        if (waited >= ms) return false;
+        usleep(5000);
+    }
+}
+
 std::vector<int64_t> HayesModem::arrivalTimes() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return arrivalTimes_;

@@ -43,6 +43,8 @@ public:
     int dials() const { return dials_; }
     // Every byte the door sent.
     std::string received() const;
+    // Waits up to ms (host time) until the received bytes hold text.
+    bool AwaitReceived(const std::string& text, int ms) const;
     // Host milliseconds (CLOCK_MONOTONIC) at which each read of them came.
     std::vector<int64_t> arrivalTimes() const;
 
