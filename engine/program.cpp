@@ -135,12 +135,15 @@ int TolvaneMain(int argc, char** argv) {
 
     if (EngineInitDoor() == -1) {
         fputs("\nError starting InitDoor() routine.\n", stdout);
+        // Standard output may be the terminal the local screen is drawn on.
+        EngineSayAtEnd("Error starting InitDoor() routine.");
         pc::Exit(1);
     }
     startup.doorStarted = true;
 
     if (EngineOpenConferenceNames() == -1) {
         EnginePrintLine("Can't open CNAMES.@@@ file.");
+        EngineSayAtEnd("Can't open CNAMES.@@@ file.");
         EngineReleaseLine();
         pc::Exit(2);
     }

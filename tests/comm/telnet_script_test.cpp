@@ -266,6 +266,9 @@ TEST_P(TelnetScript, TelnetOnAPtyFromTheHostIsSpoken) {
         readSome();
         return seen.find("The script got [Ada" + std::string(27, ' ') + "]") != std::string::npos;
     }, 10000)) << seen;
+    // Line ends stay CR LF: only a bare CR takes a NUL.
+    EXPECT_NE(seen.find("Hello from the script"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find(std::string("\r\0\n", 3)), std::string::npos) << seen;
     EXPECT_EQ(DoorEnds(15000), 0);
     close(s);
 }

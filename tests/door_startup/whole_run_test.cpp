@@ -64,6 +64,7 @@ TEST_F(WholeRunTest, UsersSysMissing) {
     DoorRun r = RunDoor("t.scr");
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.out.find("\nError starting InitDoor() routine.\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "Error starting InitDoor() routine.\n") << "the sysop's copy, after the screen is given back";
 }
 
 TEST_F(WholeRunTest, FatalErrorsEndWith99) {
