@@ -26,7 +26,7 @@ bool FileAtHangUp(tvtest::DoorRun& run, const std::string& path, std::string* go
 TEST_F(BbsRunTest, GoodbyeHangsUpAtOnceAndTheRunGoesOnToTheLogoff) {
     WriteScript("TEXT \"See you\"\n"
                 "GOODBYE\n"
-                "DELAY 5\n"
+                "DELAY 20\n"   // a second of host time: the test sees the hang-up first even when slow
                 "DOS \"sleep 0.3; echo done > child.txt\"\n"
                 "LOG_DATA after.txt\n"
                 "\"ran on\"\n"
