@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "engine/statement_table.h"
@@ -115,6 +116,28 @@ TEST(Manual, EveryStatementHasItsEntry) {
         size_t next = at + entry.size() + 1;
         EXPECT_EQ(text.compare(next, 4 + k.size(), "    " + k), 0) << k << ": no syntax line";
     }
+}
+
+// Each statement runs in some example: its own, or the one its entry points to.
+TEST(Manual, EveryStatementRunsInAnExample) {
+    std::set<std::string> used;
+    auto firstWords = [&](const std::string& text) {
+        std::istringstream in(text);
+        std::string word;
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream words(line);
+            if (words >> word) {
+                for (char& c : word) c = char(toupper((unsigned char)c));
+                used.insert(word);
+            }
+        }
+    };
+    for (const ManualExample& e : Examples()) {
+        firstWords(e.script);
+        for (const auto& f : e.files) firstWords(f.second);
+    }
+    for (const StatementEntry& s : kStatementTable) EXPECT_TRUE(used.count(s.keyword)) << s.keyword << " runs in no example";
+    EXPECT_TRUE(used.count("IF") && used.count("INCLUDE"));
 }
 
 TEST(Manual, PrintedManualIsPlainTextWithPages) {
