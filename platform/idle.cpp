@@ -22,7 +22,7 @@ std::vector<WaitFd>& Fds() {
     return *fds;
 }
 
-constexpr long kSpinSliceNs = 1000000;   // one step of a calibrated delay: 1 ms
+constexpr long kSpinSliceNs = kSpinStepHostUs * 1000L;   // one step of a calibrated delay
 
 }  // namespace
 

@@ -18,8 +18,9 @@ void RemoveWaitFd(int fd);
 // virtual clock it does not sleep but moves the clock on.
 void IdleWait(int maxEmulatedMs = 55);
 
-// One step of a calibrated busy-wait loop: sleeps a short fixed slice, so a
-// calibrated delay sleeps instead of spinning.
+// One step of a calibrated busy-wait loop: sleeps a short fixed slice of host
+// time (kSpinStepHostUs), so a calibrated delay sleeps instead of spinning.
+constexpr int kSpinStepHostUs = 1000;
 void SpinStep();
 
 }  // namespace pc

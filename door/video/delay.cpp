@@ -13,29 +13,23 @@ void BusyLoop() { pc::SpinStep(); }
 
 }  // namespace
 
-// Loops per 10 ms: count loops over 4 ticks (about 219.7 ms), times 455 / 10000.
+// Loops per 10 ms. The emulated machine knows its own speed: a loop is one
+// spin step, a fixed slice of host time, so the factor follows from the
+// clock rate without measuring (and without sleeping at start-up).
 void CalibrateDelay() {
-    for (;;) {
-        uint32_t first = pc::Ticks();
-        while (pc::Ticks() == first) pc::SpinStep();
-        uint32_t start = pc::Ticks();
-        if ((start >> 16) >= 0x18) continue;   // too close to midnight: the count restarts soon
-        uint32_t target = start + 4;
-        uint32_t count = 0;
-        while (pc::Ticks() < target && pc::Ticks() >= start) {
-            BusyLoop();
-            ++count;
-        }
-        uint32_t factor = count * 455 / 10000;
-        video.delayFactor = uint16_t(factor == 0 ? 1 : (factor > 0xFFFF ? 0xFFFF : factor));
-        return;
-    }
+    int64_t stepEmulatedUs = int64_t(pc::kSpinStepHostUs) * pc::ClockRate();
+    int64_t factor = 10000 / stepEmulatedUs;
+    video.delayFactor = uint16_t(factor < 1 ? 1 : (factor > 0xFFFF ? 0xFFFF : factor));
 }
 
+// Runs the loop until the emulated clock has passed n x 10 ms, so a step that
+// sleeps longer than its slice does not stretch the delay; the count of loops
+// the factor gives bounds it (twice over) whatever the clock does.
 void Delay10ms(uint16_t n) {
     if (video.delayFactor == 0) CalibrateDelay();
-    uint32_t loops = uint32_t(n) * video.delayFactor;
-    for (uint32_t i = 0; i < loops; ++i) BusyLoop();
+    int64_t end = pc::EmulatedMillis() + 10 * int64_t(n);
+    uint64_t loops = 2 * uint64_t(n) * video.delayFactor;
+    for (uint64_t i = 0; i < loops && pc::EmulatedMillis() < end; ++i) BusyLoop();
 }
 
 void Tone(uint16_t frequencyHz, uint16_t duration10ms) {

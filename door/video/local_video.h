@@ -57,7 +57,8 @@ void DetectMultitasker(bool skipDoubleDos = false);
 // Before detection (and when nothing was found) it still sleeps in the
 // platform: the host is always there to yield to, and waits must not spin.
 void GiveTimeSlice();
-// Busy-waits n x 10 ms with the calibrated loop (each step sleeps a slice).
+// Waits n x 10 ms of the emulated clock with the calibrated loop (each step
+// sleeps a slice).
 void Delay10ms(uint16_t n);
 // Speaker on at the frequency, Delay10ms(duration), speaker off.
 void Tone(uint16_t frequencyHz, uint16_t duration10ms);
