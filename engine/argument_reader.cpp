@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/fields.h"
+#include "engine/script_store.h"
 #include "engine/system_fields.h"
 #include "platform/environment.h"
 #include "util/numbers.h"
@@ -106,11 +107,30 @@ int ReadWord() {
     // The splitter's source is set again for every word, so that a handler
     // that uses the splitter for something else in between does not lose
     // its place on the script line.
+    ScriptLine* line = scriptStore.bufferLine;
+    const char* base = scriptStore.lineBuffer;
+    if (line && args.pos >= base && args.pos <= base + line->length) {
+        // A word of the script line: split once, then taken from the line's
+        // cache, leaving the splitter as splitting it would.
+        uint16_t from = uint16_t(args.pos - base);
+        if (const CachedWord* w = CachedWordAt(line, from)) {
+            memcpy(args.word, w->text.c_str(), w->text.size() + 1);
+            args.wordKind = w->kind;
+            args.pos = base + w->to;
+            tokenSource.pos = args.pos;
+            tokenSource.delims = &kScriptDelims;
+            tokenSource.kind = w->kind;
+            return int(w->text.size());
+        }
+    }
     SetTokenSource(args.pos, &kScriptDelims);
     NextToken(args.word, kWordMax);
     args.wordKind = TokenKind();
+    const char* start = args.pos;
     args.pos = tokenSource.pos;
     TranslateEscapes(args.word);
+    if (line && start >= base && start <= base + line->length)
+        KeepWord(line, uint16_t(start - base), uint16_t(args.pos - base), args.wordKind, args.word);
     return int(strlen(args.word));
 }
 

@@ -13,6 +13,20 @@
 
 namespace {
 
+// "%d" of n into text (8 bytes).
+void WriteInt16(char* text, int16_t n) {
+    char digits[6];
+    int count = 0;
+    uint32_t u = n < 0 ? uint32_t(-int32_t(n)) : uint32_t(n);
+    do {
+        digits[count++] = char('0' + u % 10);
+        u /= 10;
+    } while (u);
+    if (n < 0) *text++ = '-';
+    while (count) *text++ = digits[--count];
+    *text = 0;
+}
+
 constexpr int kIncValueMax = 80;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -71,7 +85,7 @@ int16_t IncDecStatement(int16_t selector) {
     if (!ReadIntegerOperand(value, &n)) ScriptError("Invalid number: %s", name);
     n = int16_t(uint16_t(n) + (selector == 0 ? 1u : 0xFFFFu));
     char text[8];
-    snprintf(text, sizeof text, "%d", n);
+    WriteInt16(text, n);
     StoreValueOrSystem(name, text);
     return 1;
 }

@@ -8,6 +8,7 @@
 
 #include "engine/argument_reader.h"
 #include "engine/errors.h"
+#include "engine/script_store.h"
 #include "engine/statements.h"
 #include "engine/system_fields.h"
 #include "platform/environment.h"
@@ -31,6 +32,23 @@ char* TrackedCopy(const char* text, size_t room, uint16_t level) {
 
 [[noreturn]] void OutOfMemory() { ScriptError("Out of memory."); }
 
+// A new generation of the table: words of script lines that were resolved
+// against an older one are looked up again. Never 0 and never repeated, also
+// across resets, so a field made at the address of a released one is not
+// taken for it.
+void NewGeneration() {
+    static uint32_t last = 0;
+    if (++last == 0) ++last;
+    fieldTable.generation = last;
+}
+
+Field* LookUp(const char* name) {
+    char key[kFieldNameLookup + 1];
+    LookupKey(name, key);
+    const DictEntry* e = DictFind(&fieldTable.dict, key);
+    return e ? static_cast<Field*>(e->item) : nullptr;
+}
+
 void FreeField(Field* f) {
     TrackedFree(f->value);
     TrackedFree(f->mask);
@@ -42,13 +60,22 @@ void FreeField(Field* f) {
 
 void FieldNotDefined(const char* name) { ScriptError("'%s' Field not defined..", name); }
 
-void InitFieldTable() { InitDictionary(&fieldTable.dict, false, kFieldRecordLevel); }
+void InitFieldTable() {
+    InitDictionary(&fieldTable.dict, false, kFieldRecordLevel);
+    NewGeneration();
+}
 
 Field* FindField(const char* name) {
-    char key[kFieldNameLookup + 1];
-    LookupKey(name, key);
-    const DictEntry* e = DictFind(&fieldTable.dict, key);
-    return e ? static_cast<Field*>(e->item) : nullptr;
+    // A name that is a word of the line being run is resolved once per
+    // generation of the table; its value is still read at every use.
+    if (CachedWord* w = CachedWordWithText(name)) {
+        if (w->refGen != fieldTable.generation) {
+            w->ref = LookUp(name);
+            w->refGen = fieldTable.generation;
+        }
+        return static_cast<Field*>(w->ref);
+    }
+    return LookUp(name);
 }
 
 const char* FieldValue(const char* name) {
@@ -97,6 +124,21 @@ double ReadDecimal(const char* text, const char** end) {
             p = q;
         }
     }
+    if (p - digits <= 15 && (*p < '0' || *p > '9')) {
+        // A plain integer of up to 15 digits (no point, no exponent) is
+        // exact in a double: read without the library, the same value.
+        bool plain = true;
+        uint64_t u = 0;
+        for (const char* q = digits; q < p; ++q) {
+            if (*q < '0' || *q > '9') { plain = false; break; }
+            u = u * 10 + uint64_t(*q - '0');
+        }
+        if (plain) {
+            if (end) *end = p;
+            double v = double(u);
+            return *start == '-' ? -v : v;
+        }
+    }
     char number[128];
     size_t n = size_t(p - start);
     if (n >= sizeof number) {
@@ -113,6 +155,32 @@ double ReadDecimal(const char* text, const char** end) {
 
 void FormatFixed(char* out, int outSize, double v, int width, int precision) {
     if (v == 0) v = 0;   // no "-0.00"
+    // A whole number below 10^15 is written here as the library would: the
+    // digits, then the point and zeros for the precision, padded on the left.
+    if (v == std::floor(v) && std::fabs(v) < 1e15 && width >= 0 && precision >= 0 && precision <= 64) {
+        char digits[20];
+        int n = 0;
+        uint64_t u = uint64_t(std::fabs(v));
+        do {
+            digits[n++] = char('0' + u % 10);
+            u /= 10;
+        } while (u);
+        bool negative = v < 0;
+        int len = int(negative) + n + (precision > 0 ? 1 + precision : 0);
+        int pad = width > len ? width - len : 0;
+        if (pad + len < outSize) {
+            char* o = out;
+            for (int i = 0; i < pad; ++i) *o++ = ' ';
+            if (negative) *o++ = '-';
+            while (n) *o++ = digits[--n];
+            if (precision > 0) {
+                *o++ = '.';
+                for (int i = 0; i < precision; ++i) *o++ = '0';
+            }
+            *o = 0;
+            return;
+        }
+    }
     snprintf(out, size_t(outSize), "%*.*f", width, precision, v);
 }
 
@@ -164,6 +232,7 @@ int16_t VarStatement(int16_t) {
     if (!f) OutOfMemory();
     f->name = TrackedCopy(name, strlen(name) + 1, kFieldRecordLevel);
     if (!f->name || !DictInsert(&fieldTable.dict, f->name, f, 0)) OutOfMemory();
+    NewGeneration();
 
     ReadWord();
     if (args.word[0] != 'C' && args.word[0] != 'N') ScriptError("Invalid FIELD TYPE.");
@@ -229,6 +298,7 @@ int16_t ReleaseStatement(int16_t) {
         if (!f) continue;
         DictRemove(&fieldTable.dict, f->name);
         FreeField(f);
+        NewGeneration();
     }
     return 1;
 }

@@ -22,6 +22,7 @@ struct Field {
 
 struct FieldTable {
     Dictionary dict;      // upper-case name -> Field
+    uint32_t generation;  // changes whenever a field is added or removed (never 0)
 };
 
 extern FieldTable fieldTable;

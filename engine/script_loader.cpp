@@ -42,6 +42,7 @@ void LoadScript(const char* path) {
     BufFile files[kMaxOpenScriptFiles];
     int open = 0;
     OpenScriptFile(path, &files[open++]);
+    ForgetBufferLine();   // the file's lines are read through the line buffer
     char* line = scriptStore.lineBuffer;
     for (;;) {
         if (BufReadLine(line, kLineMax + 1, &files[open - 1]) < 0) {

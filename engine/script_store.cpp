@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-ScriptStore scriptStore = {{0}, {}, -1, 1};
+ScriptStore scriptStore = {{0}, nullptr, {}, -1, 1};
 
 namespace {
 
@@ -23,8 +23,9 @@ void InitHead(Script* s) {
     s->switchStops.clear();
 }
 
-void LoadLineBuffer(const ScriptLine* line) {
+void LoadLineBuffer(ScriptLine* line) {
     memcpy(scriptStore.lineBuffer, line->text, size_t(line->length) + 1);
+    scriptStore.bufferLine = line;
 }
 
 }  // namespace
@@ -79,6 +80,7 @@ bool AppendLine(Script* s, const char* text, int n) {
     line->keyword = kKeywordUnknown;
     line->label = -1;
     line->partner = kPartnerUnknown;
+    line->words = nullptr;
     s->last->next = line;
     s->last = line;
     return true;
@@ -88,6 +90,8 @@ void FreeLines(Script* s) {
     ScriptLine* line = s->head.next;
     while (line) {
         ScriptLine* next = line->next;
+        if (line == scriptStore.bufferLine) scriptStore.bufferLine = nullptr;
+        delete line->words;
         delete[] line->text;
         delete line;
         line = next;
@@ -158,5 +162,32 @@ void ResetScripts() {
     scriptStore.scripts.clear();
     scriptStore.current = -1;
     scriptStore.lineBuffer[0] = 0;
+    scriptStore.bufferLine = nullptr;
     scriptStore.nextSerial = 1;
 }
+
+CachedWord* CachedWordAt(ScriptLine* line, uint16_t from) {
+    if (!line->words) return nullptr;
+    for (CachedWord& w : *line->words)
+        if (w.from == from) return &w;
+    return nullptr;
+}
+
+CachedWord* KeepWord(ScriptLine* line, uint16_t from, uint16_t to, int16_t kind, const char* text) {
+    if (!line->words) {
+        line->words = new (std::nothrow) std::vector<CachedWord>;
+        if (!line->words) return nullptr;
+    }
+    line->words->push_back(CachedWord{from, to, kind, text, nullptr, 0});
+    return &line->words->back();
+}
+
+CachedWord* CachedWordWithText(const char* text) {
+    ScriptLine* line = scriptStore.bufferLine;
+    if (!line || !line->words) return nullptr;
+    for (CachedWord& w : *line->words)
+        if (w.text[0] == text[0] && strcmp(w.text.c_str(), text) == 0) return &w;
+    return nullptr;
+}
+
+void ForgetBufferLine() { scriptStore.bufferLine = nullptr; }

@@ -16,6 +16,20 @@ constexpr int32_t kPartnerUnknown = -3;   // not searched yet
 constexpr int32_t kPartnerRanOff = -2;    // the search ran off the script
 constexpr int16_t kKeywordUnknown = -3;   // first word not looked up yet
 
+// One word as the argument reader split it from a line: where it starts and
+// where reading goes on, its kind and its text after escapes. The same text
+// from the same place always gives the same word, so it is kept with the line
+// until the line is freed. ref is what the word resolved to (a field), valid
+// while refGen equals the generation of what it was resolved against.
+struct CachedWord {
+    uint16_t from;          // offset in the line where the reading started
+    uint16_t to;            // offset where the next reading starts
+    int16_t kind;           // word kind (plain, quoted, none)
+    std::string text;       // the word, escapes translated
+    void* ref;              // resolved reference (null: none)
+    uint32_t refGen;        // generation ref belongs to; 0 not resolved yet
+};
+
 struct ScriptLine {
     char* text;             // the line as stored (NUL-terminated copy)
     uint16_t length;        // its length
@@ -25,6 +39,7 @@ struct ScriptLine {
     int16_t keyword;        // statement number of the first word once looked up (kKeywordUnknown)
     int8_t label;           // -1 not yet known, 0 statement line, 1 label line
     int32_t partner;        // result of this line's block search (kPartnerUnknown)
+    std::vector<CachedWord>* words;   // words read from this line so far (null: none yet)
 };
 
 struct Script {
@@ -43,6 +58,7 @@ struct Script {
 
 struct ScriptStore {
     char lineBuffer[kLineMax + 1];      // text of the line last read through the cursor
+    ScriptLine* bufferLine;             // the line whose text lineBuffer holds (null: other text)
     std::vector<Script*> scripts;       // every head node made so far (reused once released)
     int16_t current;                    // index of the current script, -1 none
     uint32_t nextSerial;                // serial of the next load
@@ -74,6 +90,16 @@ uint32_t PositionOf(const ScriptLine* line);
 ScriptLine* LineAt(int32_t ordinal);
 // Moves the cursor onto a line of the current script and loads its text.
 void SetCursor(ScriptLine* line);
+
+// The cache entry of the word read from offset from of the line in the line
+// buffer, or null when there is none yet.
+CachedWord* CachedWordAt(ScriptLine* line, uint16_t from);
+// Keeps a word read from the line (its reference unresolved).
+CachedWord* KeepWord(ScriptLine* line, uint16_t from, uint16_t to, int16_t kind, const char* text);
+// A word of the line in the line buffer with exactly this text, or null.
+CachedWord* CachedWordWithText(const char* text);
+// The line buffer is about to hold other text (the loader reads into it).
+void ForgetBufferLine();
 
 // Frees every script and empties the line buffer.
 void ResetScripts();
