@@ -7,3 +7,6 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Debug -DTV_SANITIZE=ON >/dev/null
 cmake --build build -j"$(nproc)"
 cd build
 ctest --output-on-failure -j"$(nproc)" --timeout 600
+# As root (CI): the Debian package installed and removed again.
+cd ..
+if [ "$(id -u)" = 0 ]; then bash scripts/package-test.sh; fi
