@@ -35,7 +35,8 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM PIPE
 cmake --install "$build" --prefix "$stage/usr" >/dev/null
 for f in bin/tolvane bin/pagemill bin/boardkit share/man/man1/tolvane.1 share/man/man1/pagemill.1 \
-         share/man/man1/boardkit.1 share/doc/tolvane/README.md share/doc/tolvane/examples/newuser.scr; do
+         share/man/man1/boardkit.1 share/man/man5/tolvane-script.5 share/doc/tolvane/README.md \
+         share/doc/tolvane/TV.DOT share/doc/tolvane/TV.DOC share/doc/tolvane/examples/newuser.scr; do
     [ -e "$stage/usr/$f" ] || { echo "package-test: cmake --install did not install $f" >&2; exit 1; }
 done
 
