@@ -155,6 +155,7 @@ std::vector<ManualExample> ReadManualExamples(const std::string& text) {
                 if (ex->name.empty()) ex->error = "example without a name";
                 for (size_t k = 2; k < w.size(); ++k) {
                     if (StartsWith(w[k], "exit=")) ex->exitCode = std::atoi(w[k].c_str() + 5);
+                    else if (StartsWith(w[k], "rate=")) ex->clockRate = std::atoi(w[k].c_str() + 5);
                     else if (StartsWith(w[k], "caller=")) ex->callerOptions = w[k].substr(7);
                     else if (StartsWith(w[k], "wait=")) ex->steps.push_back({w[k].substr(5), ""});
                     else if (StartsWith(w[k], "keys=") && !ex->steps.empty()) ex->steps.back().second = w[k].substr(5);

@@ -3,7 +3,7 @@
 // An example is a run of {comment} marker blocks around printed lines:
 //
 //   {comment} example NAME [exit=N] [caller="boardkit caller options"]
-//             [wait="TEXT" keys="KEYS"]...
+//             [rate=N] [wait="TEXT" keys="KEYS"]...
 //   {comment}
 //       script lines, indented by four blanks
 //   {comment} file NAME        (optional, any number: a file made first)
@@ -17,6 +17,10 @@
 //       ...
 //   {comment} end
 //   {comment}
+//
+// The runs start on 24 December 2026 at 09:30:00 with the clock running ten
+// times as fast (rate=N: N times; an example that shows the time of day
+// takes 1, so a slow run does not see the next minute).
 //
 // pagemill leaves the marker blocks out, so the printed manual shows the
 // script and its output; within a part, lines that are not indented are
@@ -32,6 +36,7 @@ struct ManualExample {
     std::string name;
     int line = 0;                                        // of its marker in TV.DOT
     int exitCode = 0;
+    int clockRate = 10;                                  // TV_CLOCK_RATE of the run
     std::string callerOptions;                           // extra boardkit caller options
     std::vector<std::pair<std::string, std::string>> steps;   // wait for, then type
     std::string script;                                  // "\n" line ends

@@ -56,7 +56,7 @@ TEST_P(ManualExampleTest, GivesTheOutputTheManualShows) {
     tvtest::DoorStart start;
     start.board = board;
     start.args = {"EXAMPLE.SCR", "NOSTOP"};
-    start.env = {{"TV_CLOCK", "2026-12-24T09:30:00"}, {"TV_CLOCK_RATE", "10"}};
+    start.env = {{"TV_CLOCK", "2026-12-24T09:30:00"}, {"TV_CLOCK_RATE", std::to_string(ex->clockRate)}};
     start.seconds = 30;
     size_t done = 0, seen = 0;
     start.onCaller = [&](tvtest::CallerEnd& caller) {
