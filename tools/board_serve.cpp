@@ -5,7 +5,6 @@
 #include <netdb.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -200,14 +199,9 @@ int Call(const ServeOptions& o, const std::string& log, int fd, int node, const 
     std::string name = Upper(Trimmed(typed));
     if (name.empty()) name = kGuest;
 
-    // The users file is shared by the nodes: one caller at a time looks a
-    // name up and adds it.
-    std::string lockPath = o.board + "/" + kKeptDir + "/serve.lock";
-    int lock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // A name two callers give at once is added once (BoardAddUser locks).
     BoardUser user;
     if (FindUser(o.board, name, user)) {
-        if (lock >= 0) close(lock);
-        lock = -1;
         std::string password = Upper(Trimmed(user.password));
         if (!password.empty() && name != kGuest) {
             bool ok = false;
@@ -225,7 +219,6 @@ int Call(const ServeOptions& o, const std::string& log, int fd, int node, const 
             }
         }
     } else {
-        if (lock >= 0) flock(lock, LOCK_EX);
         UserOptions add;
         add.name = name;
         add.existingOk = true;
@@ -237,7 +230,6 @@ int Call(const ServeOptions& o, const std::string& log, int fd, int node, const 
         }
         Send(fd, "Welcome, new user " + name + ".\r\n");
     }
-    if (lock >= 0) close(lock);
 
     std::string nodeDir, error;
     CallerOptions c;

@@ -329,3 +329,39 @@ TEST_F(BbsHostTest, ServeThreeTelnetCallersAtOnceAndAFourthIsBusy) {
 }
 
 }  // namespace
+
+namespace {
+
+// Nodes of one board add their new callers at the same moment: every one is
+// in the users file, USERS.INF and the name index, once, and a record that
+// a door wrote meanwhile (the sysop's mail flags in USERS.INF) is kept.
+TEST_F(BbsHostTest, UsersAddedAtOnceFromManyNodesAreAllKept) {
+    std::string out;
+    ASSERT_EQ(Shell("'" + Boardkit() + "' init " + board_, out), 0) << out;
+    std::string inf = board_ + "/USERS.INF";
+    std::string marked = tvtest::ReadBytes(inf);
+    const size_t sysopMail = 16 + 0 * 34 + 25;      // header, no applications, record 1 after its name
+    marked[sysopMail] = '\x5a';
+    tvtest::WriteBytes(inf, marked);
+    const int kUsers = 12;
+    std::string command;
+    for (int i = 0; i < kUsers; ++i)
+        command += "'" + Boardkit() + "' user add " + board_ + " 'CALLER NUMBER " + std::to_string(i) + "' & ";
+    ASSERT_EQ(Shell(command + "wait", out), 0) << out;
+    std::string users = tvtest::ReadBytes(board_ + "/USERS");
+    ASSERT_EQ(users.size(), size_t(4 + kUsers) * 400) << out;
+    std::string index = tvtest::ReadBytes(board_ + "/PCBNDX.C");
+    EXPECT_EQ(index.size(), size_t(kUsers) * 27);
+    std::string after = tvtest::ReadBytes(inf);
+    for (int i = 0; i < kUsers; ++i) {
+        std::string name = "CALLER NUMBER " + std::to_string(i);
+        size_t at = users.find(name + (i < 10 ? " " : ""));
+        ASSERT_NE(at, std::string::npos) << name;
+        EXPECT_EQ(users.find(name + (i < 10 ? " " : ""), at + 1), std::string::npos) << name << " twice";
+        EXPECT_NE(index.find(name), std::string::npos) << name;
+        EXPECT_NE(after.find(name), std::string::npos) << name;
+    }
+    EXPECT_EQ(after[sysopMail], '\x5a');
+}
+
+}  // namespace
