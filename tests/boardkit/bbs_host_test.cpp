@@ -34,7 +34,8 @@ protected:
     std::string Answers() const { return tvtest::ReadBytes(Path("ANSWERS.TXT")); }
 
     // Starts argv with this environment added, standard input and output on
-    // io (-1: /dev/null), and keep given to it as descriptor keepAs.
+    // io (-1: /dev/null; outFile: output and errors to that file), and keep
+    // given to it as descriptor keepAs.
     static pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, int io,
                        int keep = -1, int keepAs = -1, const std::string& outFile = "") {
         std::fflush(nullptr);
@@ -44,6 +45,7 @@ protected:
         int out = outFile.empty() ? -1 : open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         dup2(io >= 0 ? io : null, 0);
         dup2(out >= 0 ? out : io >= 0 ? io : null, 1);
+        if (out >= 0) dup2(out, 2);
         if (keep >= 0) {
             dup2(keep, keepAs);
             fcntl(keepAs, F_SETFD, 0);
