@@ -328,14 +328,27 @@ double CpuSeconds() {
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// On virtual time the calibration counts the spin steps of four ticks, so
+// the delay lasts its emulated time exactly, whatever the host's load; and
+// since that time moves only in platform waits, the delay is made of them.
 TEST_F(LocalVideoTest, CalibratedDelayLastsAndSleeps) {
+    pc::SetVirtualClockForTest(0, 0, 0, 0, 0, 0);
+    InitVideo();
+    auto start = std::chrono::steady_clock::now();
+    int64_t emulated = pc::EmulatedMillis();
+    Delay10ms(50);
+    EXPECT_NEAR(double(pc::EmulatedMillis() - emulated), 500.0, 25.0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "nothing slept";
+}
+
+// On the host's clock a delay sleeps: it costs next to no CPU, however long
+// a loaded host makes it.
+TEST_F(LocalVideoTest, CalibratedDelayCostsNoCpu) {
     InitVideo();
     auto start = std::chrono::steady_clock::now();
     double cpu = CpuSeconds();
-    Delay10ms(50);
+    Delay10ms(30);
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_GT(wall, 0.35);
-    EXPECT_LT(wall, 0.8);
     EXPECT_LT(CpuSeconds() - cpu, 0.1 * wall);
 }
 

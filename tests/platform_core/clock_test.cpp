@@ -13,6 +13,15 @@ namespace {
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+using Steady = std::chrono::steady_clock;
+double SecondsBetween(Steady::time_point a, Steady::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
+// Milliseconds since midnight of a DOS time.
+int64_t MsOfDay(const pc::DosTime& t) {
+    return ((int64_t(t.hour) * 60 + t.minute) * 60 + t.second) * 1000 + t.hundredths * 10;
+}
+
 class Clock : public ::testing::Test {
 protected:
     void SetUp() override { pc::ResetMachine(); }
@@ -35,14 +44,21 @@ TEST_F(Clock, TicksAdvanceAt18Point2PerSecond) {
     EXPECT_EQ(pc::Ticks(), 65543u);         // an hour: 65543.4
 }
 
-// On the host's clock the count follows real time.
+// On the host's clock the count follows real time: each read is bracketed
+// by host clock reads, so the count's change lies between the shortest and
+// the longest host time the two reads can be apart, however loaded the host.
 TEST_F(Clock, TicksFollowTheHostClock) {
+    Steady::time_point a = Steady::now();
     uint32_t start = pc::Ticks();
-    auto t0 = std::chrono::steady_clock::now();
+    Steady::time_point b = Steady::now();
     SleepMs(300);
+    Steady::time_point c = Steady::now();
     uint32_t end = pc::Ticks();
-    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    EXPECT_NEAR(double(end - start), secs * 18.2065, 1.5);
+    Steady::time_point d = Steady::now();
+    double ticks = double(end - start);
+    EXPECT_GE(ticks, SecondsBetween(b, c) * pc::kTicksPerSecond - 1.0);
+    EXPECT_LE(ticks, SecondsBetween(a, d) * pc::kTicksPerSecond + 1.0);
+    EXPECT_GE(ticks, 5.0);   // 300 ms at the least
 }
 
 // Virtual time stands still but for the waits, which move it on by what
@@ -82,38 +98,47 @@ TEST_F(Clock, TickReadStoresTheCountInTheDataArea) {
 TEST_F(Clock, TvClockFixesDateAndTimeAndRunsOn) {
     setenv("TV_CLOCK", "1993-07-04T13:05:09", 1);
     pc::LoadSettings();
+    const int64_t startMs = (13 * 3600 + 5 * 60 + 9) * 1000;
+    Steady::time_point reset = Steady::now();
     pc::ResetClock();
     pc::DosDate d = pc::GetDate();
     pc::DosTime t = pc::GetTime();
+    uint32_t ticks = pc::Ticks();
+    int64_t sinceMs = int64_t(SecondsBetween(reset, Steady::now()) * 1000) + 1;
     EXPECT_EQ(d.year, 1993);
     EXPECT_EQ(d.month, 7);
     EXPECT_EQ(d.day, 4);
     EXPECT_EQ(d.weekday, 0);          // a Sunday
-    EXPECT_EQ(t.hour, 13);
-    EXPECT_EQ(t.minute, 5);
-    EXPECT_EQ(t.second, 9);
-    EXPECT_LT(t.hundredths, 50);
-    EXPECT_NEAR(double(pc::Ticks()), (13 * 3600 + 5 * 60 + 9) * pc::kTicksPerSecond, 2.0);
+    // The time read is the fixed start plus at most the host time since the reset.
+    EXPECT_GE(MsOfDay(t), startMs);
+    EXPECT_LE(MsOfDay(t), startMs + sinceMs);
+    EXPECT_GE(double(ticks), startMs / 1000.0 * pc::kTicksPerSecond - 1.0);
+    EXPECT_LE(double(ticks), (startMs + sinceMs) / 1000.0 * pc::kTicksPerSecond + 1.0);
     SleepMs(250);
     pc::DosTime later = pc::GetTime();
-    EXPECT_GE(later.hundredths, 25) << "the clock runs on from the fixed start";
+    EXPECT_GE(MsOfDay(later), startMs + 250 - 10) << "the clock runs on from the fixed start";
 }
 
 TEST_F(Clock, TvClockRateSpeedsTicksDateAndSleeps) {
-    setenv("TV_CLOCK", "2024-02-28T23:59:00", 1);
+    setenv("TV_CLOCK", "2024-02-28T23:58:00", 1);
     setenv("TV_CLOCK_RATE", "200", 1);
     pc::LoadSettings();
+    Steady::time_point reset = Steady::now();
     pc::ResetClock();
+    uint32_t start = pc::Ticks();
     EXPECT_EQ(pc::ClockRate(), 200);
     EXPECT_EQ(pc::HostMillisFor(1000), 5);
     EXPECT_EQ(pc::HostMillisFor(1), 1);
     EXPECT_EQ(pc::HostMillisFor(0), 0);
-    uint32_t start = pc::Ticks();
-    SleepMs(500);                      // 100 s emulated: over midnight into the leap day
+    SleepMs(1000);                     // 200 s emulated: over midnight into the leap day
     uint32_t end = pc::Ticks();
     int64_t ms = pc::EmulatedMillis();
-    EXPECT_GE(ms, 100000);
-    EXPECT_LT(ms, 130000);
+    double hostMs = SecondsBetween(reset, Steady::now()) * 1000;
+    EXPECT_GE(ms, 200000);
+    EXPECT_LE(double(ms), hostMs * 200 + 200) << "200 emulated ms for each host ms since the reset";
+    // The first read came before midnight (two minutes emulated, 600 ms
+    // host, after the reset).
+    EXPECT_GE(start, uint32_t((23 * 3600 + 58 * 60) * pc::kTicksPerSecond));
     pc::DosDate d = pc::GetDate();
     EXPECT_EQ(d.month, 2);
     EXPECT_EQ(d.day, 29);
