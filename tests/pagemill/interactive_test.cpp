@@ -385,6 +385,20 @@ int PrintedLines(const std::string& got) {
     return at == std::string::npos ? 0 : std::atoi(got.c_str() + at + 1) + 1;
 }
 
+// How many bytes a process has read so far (keys from its terminal, files).
+long long BytesRead(int pid) {
+    std::string io = tvtest::ReadBytes("/proc/" + std::to_string(pid) + "/io");
+    size_t at = io.find("rchar: ");
+    return at == std::string::npos ? -1 : std::atoll(io.c_str() + at + 7);
+}
+
+// A process's scheduling state: R running, S sleeping, T stopped, ...
+char ProcessState(int pid) {
+    std::string stat = tvtest::ReadBytes("/proc/" + std::to_string(pid) + "/stat");
+    size_t at = stat.rfind(") ");
+    return at == std::string::npos || at + 2 >= stat.size() ? '?' : stat[at + 2];
+}
+
 class PrinterRunTest : public InteractiveTest {
 protected:
     void SetUp() override {
@@ -492,11 +506,18 @@ TEST_F(PrinterRunTest, SwitchedOffMidJobThenRetry) {
     ASSERT_EQ(kill(term_.Pid(), SIGCONT), 0);
     ASSERT_TRUE(term_.Shows("Printer not selected. Retry (Y/N)?", 20000)) << term_.Plain();
     EXPECT_PICTURE(17, 20, kNotSelected);
-    term_.Keys("y");                            // still off: asked again
-    ASSERT_TRUE(term_.Shows("Printer not selected. Retry (Y/N)?", 20000));
+    // Still off: asked again. The question looks as before, and it throws
+    // away keys typed before it is up; pagemill is waiting for the next
+    // answer once it has read this one and sleeps again, as nothing on the
+    // way from one question to the next sleeps.
+    int pid = term_.Pid();
+    long long before = BytesRead(pid);
+    ASSERT_GE(before, 0);
+    term_.Keys("y");
+    ASSERT_TRUE(tvtest::WaitFor([&] { return BytesRead(pid) > before && ProcessState(pid) == 'S'; }, 20000));
+    ASSERT_TRUE(term_.Shows("Printer not selected. Retry (Y/N)?"));
     reader_ = open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader_, 0);
-    usleep(700 * 1000);                         // the second question is up
     term_.Keys("y");
     ASSERT_TRUE(ReadUntilShown("Output to PRINTER or FILE (P/F)?"));
     term_.Keys("Escape");
