@@ -28,7 +28,7 @@ std::string FirstWord(const std::string& line) {
 }
 
 // CP437 box characters as pagemill's conversion makes them; the accented
-// letters 80h-9Ah in UTF-8; other bytes above 7Fh as '?'.
+// letters 80h-9Ah and the square FEh in UTF-8; other bytes above 7Fh as '?'.
 std::string Ascii(const std::string& s) {
     std::string out;
     for (unsigned char c : s) {
@@ -49,6 +49,8 @@ std::string Ascii(const std::string& s) {
                     "Ç", "ü", "é", "â", "ä", "à", "å", "ç", "ê", "ë", "è", "ï", "î", "ì", "Ä", "Å",
                     "É", "æ", "Æ", "ô", "ö", "ò", "û", "ù", "ÿ", "Ö", "Ü"};
                 out += kLetters[c - 0x80];
+            } else if (c == 0xFE) {
+                out += "■";
             } else {
                 out += '?';
             }

@@ -172,6 +172,8 @@ std::vector<ManualExample> ReadManualExamples(const std::string& text) {
             } else if (w[0] == "shows" && w.size() > 1) {
                 ex->shows.push_back({w[1], ""});
                 into = &ex->shows.back().second;
+            } else if (w[0] == "board") {
+                into = &ex->board;
             } else if (w[0] == "output") {
                 into = &ex->output;
             } else if (w[0] == "end") {

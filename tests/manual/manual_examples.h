@@ -15,6 +15,9 @@
 //   {comment} shows NAME       (optional: a file's lines after the run)
 //   {comment}
 //       ...
+//   {comment} board            (optional: lines that boardkit show prints
+//   {comment}                   afterwards, in this order, among others)
+//       ...
 //   {comment} end
 //   {comment}
 //
@@ -43,6 +46,7 @@ struct ManualExample {
     std::vector<std::pair<std::string, std::string>> files;   // made before the run
     std::string output;                                  // expected caller text
     std::vector<std::pair<std::string, std::string>> shows;   // expected files after it
+    std::string board;                                   // expected in boardkit show, in order
     std::string error;                                   // a marker that could not be read
 };
 

@@ -3,6 +3,7 @@
 // keyword has its entry; the printed manual and the man page are built.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <sstream>
@@ -81,6 +82,23 @@ TEST_P(ManualExampleTest, GivesTheOutputTheManualShows) {
         for (char c : bytes)
             if (c != '\r') lines += c;
         EXPECT_EQ(TidyLines(lines), TidyLines(text)) << name;
+    }
+    if (!ex->board.empty()) {
+        // What boardkit shows of the board afterwards holds the manual's lines in order.
+        std::string show, cmd = std::string(TV_BIN_DIR) + "/boardkit show " + board;
+        FILE* p = popen(cmd.c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        char buf[4096];
+        for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) show.append(buf, n);
+        pclose(p);
+        std::istringstream want(TidyLines(ex->board));
+        size_t at = 0;
+        for (std::string line; std::getline(want, line);) {
+            line.erase(0, line.find_first_not_of(' '));
+            size_t found = show.find(line, at);
+            EXPECT_NE(found, std::string::npos) << "boardkit show lacks (in order): " << line << "\n" << show;
+            if (found != std::string::npos) at = found + line.size();
+        }
     }
     tvtest::RemoveTree(board);
 }
