@@ -134,6 +134,7 @@ TEST_F(CommUart, CtsLowHoldsOutputUntilItRises) {
 }
 
 TEST_F(CommUart, FullRingWithNoReaderEndsInFlowTimeout) {
+    pc::SetVirtualClockForTest(2024, 3, 5, 12, 0, 0);   // the timeout's length in emulated time only
     ASSERT_EQ(CommOpen(), 1);
     line->cts = false;
     Settle();
@@ -254,7 +255,10 @@ TEST_F(CommUart, CloseWithoutHangUpKeepsDtrAndGivesEverythingBack) {
     EXPECT_EQ(line->Take(), "again");
 }
 
+// On virtual time: the bound on the carrier-less close is emulated time,
+// which a loaded host cannot stretch.
 TEST_F(CommUart, CloseWithHangUpDropsDtr) {
+    pc::SetVirtualClockForTest(2024, 3, 5, 12, 0, 0);
     commSettings.modemDelay = 1;
     ASSERT_EQ(CommOpen(), 1);
     CommClose(true);
