@@ -182,7 +182,7 @@ int main(int argc, char** argv) {
         man << Roff(text) << "\n";
     }
     if (code) man << ".fi\n.RE\n";
-    man << ".SH SEE ALSO\n.BR pagemill (1),\n.BR boardkit (1)\n";
+    man << ".SH SEE ALSO\n.BR tolvane (1),\n.BR pagemill (1),\n.BR boardkit (1)\n";
 
     std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
     out << man.str();
