@@ -15,6 +15,7 @@
 #include "engine/interpreter.h"
 #include "engine/script_loader.h"
 #include "engine/startup.h"
+#include "engine/statement_set.h"
 #include "platform/cpu.h"
 #include "util/door_hooks.h"
 #include "util/dos_file.h"
@@ -98,6 +99,7 @@ std::string ColdGotoScript(int lines) {
 }  // namespace
 
 int main() {
+    InstallStatements();
     char tmpl[] = "/tmp/tv_bench_XXXXXX";
     if (!mkdtemp(tmpl)) return 1;
     scratch = tmpl;

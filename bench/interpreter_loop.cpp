@@ -15,6 +15,7 @@
 #include "engine/interpreter.h"
 #include "engine/script_loader.h"
 #include "engine/startup.h"
+#include "engine/statement_set.h"
 #include "platform/cpu.h"
 #include "util/door_hooks.h"
 #include "util/dos_file.h"
@@ -62,6 +63,7 @@ double RunProgram(const char* program, const char* file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    InstallStatements();
     long inner = 30000;
     long outer = argc > 1 ? std::atol(argv[1]) : 100;
     long shellOuter = outer / 10 > 0 ? outer / 10 : 1;   // bash is slow: fewer rounds for its rate

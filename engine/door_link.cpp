@@ -6,6 +6,7 @@
 #include "door/comm/comm_driver.h"
 #include "door/door_startup.h"
 #include "door/video/local_video.h"
+#include "engine/engine_settings.h"
 #include "util/door_hooks.h"
 #include "util/tracked_memory.h"
 
@@ -14,6 +15,14 @@ constexpr int kDrainTicks = 91;              // at most 5 seconds for queued out
 }  // namespace
 
 void EngineNewLine() { NewLine(); }
+
+void EngineWriteInColour(const char* text, uint8_t colour) {
+    if (!text || !text[0]) return;
+    if (engineSettings.colourSwitch) SetColour(colour);
+    PrintMacros(text);
+}
+
+void EngineWriteCurrent(const char* text) { EngineWriteInColour(text, uint8_t(engineSettings.currentColour)); }
 
 void EnginePrintLine(const char* text) { PrintLine(text); }
 

@@ -1,12 +1,15 @@
 // Script engine: the one place where the engine calls the door kit.
 // Start-up, the error reporter and the log statements go through these, so
-// a change in the door kit's interface is made here alone. Text in the
-// current colour goes out as the screen statements write it
-// (WriteCurrent, statements/screen/text_output.h).
+// a change in the door kit's interface is made here alone.
 #pragma once
 #include <cstdint>
 
 void EngineNewLine();
+// Text (with PCBoard @-macros) to the caller and the local screen, in this
+// colour while the script's colour switch is on.
+void EngineWriteInColour(const char* text, uint8_t colour);
+// The same in the script's current colour.
+void EngineWriteCurrent(const char* text);
 void EnginePrintLine(const char* text);
 // Sets the caller's colour (the door kit sends it only to graphics callers).
 void EngineSetCallerColour(uint8_t attribute);

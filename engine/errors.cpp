@@ -12,7 +12,6 @@
 #include "engine/script_store.h"
 #include "engine/startup.h"
 #include "platform/cpu.h"
-#include "statements/screen/text_output.h"
 #include "util/dates.h"
 #include "util/dos_file.h"
 #include "util/simple_file.h"
@@ -54,16 +53,16 @@ void WaitOnConsole() {
 
 void ShowToCaller(const char* message, const char* line) {
     EngineNewLine();
-    WriteCurrent("\bError: ");
-    WriteCurrent(message);
+    EngineWriteCurrent("\bError: ");
+    EngineWriteCurrent(message);
     EngineNewLine();
-    WriteCurrent("Script Line: ");
-    WriteCurrent(line);
+    EngineWriteCurrent("Script Line: ");
+    EngineWriteCurrent(line);
 }
 
 void WaitForCaller() {
     EngineNewLine();
-    WriteCurrent(kKeyPrompt);
+    EngineWriteCurrent(kKeyPrompt);
     EngineWaitKey();
 }
 

@@ -57,7 +57,7 @@ void RunInterpreterLoop() {
         }
         if (keyword == kKeywordNone) ScriptError("Invalid command: %s", args.word);
         interpreter.statement = keyword;
-        const StatementEntry& e = kStatementTable[keyword];
+        const StatementEntry& e = StatementRow(keyword);
         int16_t result = e.handler(e.selector);
         interpreter.statement = -1;
         if (result == 0 || result == -1) return;
@@ -75,7 +75,7 @@ int16_t ElseStatement(int16_t) {
 int16_t NoActionStatement(int16_t) { return 1; }
 
 int16_t NotBuiltStatement(int16_t) {
-    const char* name = interpreter.statement >= 0 ? kStatementTable[interpreter.statement].keyword : "?";
+    const char* name = interpreter.statement >= 0 ? StatementRow(interpreter.statement).keyword : "?";
     ScriptError("Statement not available in this build: %s", name);
 }
 

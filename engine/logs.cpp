@@ -10,7 +10,6 @@
 #include "engine/script_store.h"
 #include "engine/statement_table.h"
 #include "engine/statements.h"
-#include "statements/screen/text_output.h"
 #include "util/buf_file.h"
 #include "util/strings.h"
 
@@ -53,6 +52,6 @@ int16_t LogMsgStatement(int16_t) {
 int16_t FreecoreStatement(int16_t) {
     char text[32];
     snprintf(text, sizeof text, "Coreleft: %lu", static_cast<unsigned long>(EngineFreeCore()));
-    WriteCurrent(text);
+    EngineWriteCurrent(text);
     return 1;
 }

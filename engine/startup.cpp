@@ -18,20 +18,27 @@
 #include "engine/system_fields.h"
 #include "platform/cpu.h"
 #include "platform/environment.h"
-#include "statements/screen/entry_settings.h"
-#include "statements/screen/masks.h"
 #include "door/saved_screens.h"
-#include "statements/screen/text_window.h"
-#include "statements/data/formats.h"
-#include "statements/data/string_statements.h"
-#include "statements/data/lun_files.h"
-#include "statements/data/text_file_statements.h"
-#include "statements/bbs/modem_statements.h"
 #include "util/simple_file.h"
 #include "util/strings.h"
 #include "util/tracked_memory.h"
 
 EngineStartup startup;
+
+namespace {
+// The statement modules' resets, added by the program when it installs the
+// statement table; they outlive ResetEngine.
+struct StatementResets {
+    void (*resets[kMaxStatementResets])();
+    int count;
+} statementResets;
+}  // namespace
+
+void AddEngineReset(void (*reset)()) {
+    for (int i = 0; i < statementResets.count; ++i)
+        if (statementResets.resets[i] == reset) return;
+    if (statementResets.count < kMaxStatementResets) statementResets.resets[statementResets.count++] = reset;
+}
 
 namespace {
 constexpr int kStackSlots = 16;
@@ -68,15 +75,8 @@ void ResetEngine() {
     ResetArgumentReader();
     ResetInterpreter();
     ResetControlFlow();
-    ResetMasks();
-    ResetEntrySettings();
     ResetScreenStack();
-    ResetTextWindow();
-    ResetFormats();
-    ResetStringStatements();
-    ResetLuns();
-    ResetTextFileStatements();
-    ResetModemStatements();
+    for (int i = 0; i < statementResets.count; ++i) statementResets.resets[i]();
     SetEngineDefaults();
     FreeValueStack(&startup.gosubStack);
     FreeValueStack(&startup.callStack);

@@ -40,5 +40,9 @@ bool CreateStacks();
 // Called by the door kit's shutdown: closes the conference names file (once,
 // and only after the run routine has started).
 void ReleaseEngine();
-// Everything the engine holds back to the state before start-up (tests).
+// Everything the engine holds back to the state before start-up (tests),
+// the statement modules' state through the resets they added.
 void ResetEngine();
+// A statement module's reset, run by every ResetEngine (added once).
+constexpr int kMaxStatementResets = 32;
+void AddEngineReset(void (*reset)());

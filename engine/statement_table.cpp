@@ -1,9 +1,7 @@
-// Script engine: the statement table.
-#include "engine/statement_table.h"
-
-#include "util/strings.h"
-
-KeywordTable keywordTable;
+// The program's statement table: the keywords bound to their handlers, and
+// the statement modules' resets. Linked into the program above the engine
+// core and the statement libraries; InstallStatements hands both down.
+#include "engine/statement_set.h"
 
 // ORDER: positions are fixed (see statement_table.h).
 const StatementEntry kStatementTable[kStatementCount] = {
@@ -120,17 +118,13 @@ const StatementEntry kStatementTable[kStatementCount] = {
     {"DELETE", DeleteStatement, 0},       // 110
 };
 
-bool InitKeywordTable() {
-    InitDictionary(&keywordTable.dict, true, 0);
-    for (int16_t i = 0; i < kStatementCount; ++i)
-        if (!DictInsert(&keywordTable.dict, kStatementTable[i].keyword, nullptr, i)) return false;
-    return true;
-}
+// The statement modules' own state, back to its start with the engine's.
+void (*const kStatementResets[])() = {
+    ResetMasks, ResetEntrySettings, ResetTextWindow, ResetFormats, ResetStringStatements,
+    ResetLuns, ResetTextFileStatements, ResetModemStatements,
+};
 
-int16_t FindStatement(const char* upperWord) {
-    if (upperWord[0] == 'I' && upperWord[1] == 'F' && upperWord[2] == 0) return kKeywordIf;
-    const DictEntry* e = DictFind(&keywordTable.dict, upperWord);
-    return e ? e->index : kKeywordNone;
+void InstallStatements() {
+    InstallStatementTable(kStatementTable);
+    for (auto reset : kStatementResets) AddEngineReset(reset);
 }
-
-void ResetKeywordTable() { ClearDictionary(&keywordTable.dict); }

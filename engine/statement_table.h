@@ -1,6 +1,8 @@
-// Script engine: the statement table.
+// Script engine: the statement table's shape and the keyword look-up.
 // The 111 statement keywords in fixed order; a keyword's position is the
-// number by which the interpreter picks its handler.
+// number by which the interpreter picks its handler. The table itself (the
+// keywords bound to their handlers) belongs to the program, which links the
+// statement libraries and installs it (engine/statement_set.h).
 #pragma once
 #include <cstdint>
 #include "engine/dictionary.h"
@@ -16,9 +18,6 @@ struct StatementEntry {
     int16_t selector;           // passed to a handler that several keywords share
 };
 
-// ORDER: positions 0..110 are fixed; scripts, tests and the keyword
-// dictionary rely on them. Change a row's handler, never its place.
-extern const StatementEntry kStatementTable[kStatementCount];
 
 // Well-known positions used by the block searches.
 enum StatementNumber : int16_t {
@@ -29,10 +28,15 @@ enum StatementNumber : int16_t {
 };
 
 struct KeywordTable {
-    Dictionary dict;            // upper-case keyword -> position
+    Dictionary dict;                 // upper-case keyword -> position
+    const StatementEntry* rows;      // the installed table (null before)
 };
 extern KeywordTable keywordTable;
 
+// The program's table; kept across ResetEngine.
+void InstallStatementTable(const StatementEntry (&rows)[kStatementCount]);
+// The row of a keyword number 0..110 (a table is installed).
+const StatementEntry& StatementRow(int16_t keyword);
 // Enters the 111 keywords; false when memory ran out.
 bool InitKeywordTable();
 // Position of an upper-case word, kKeywordIf for IF, kKeywordNone otherwise.

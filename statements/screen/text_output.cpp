@@ -4,6 +4,7 @@
 #include "door/caller_output.h"
 #include "door/door_context.h"
 #include "engine/argument_reader.h"
+#include "engine/door_link.h"
 #include "engine/engine_settings.h"
 #include "engine/errors.h"
 #include "util/strings.h"
@@ -25,11 +26,7 @@ int ColourNumber(const char* word) {
 
 }  // namespace
 
-void WriteInColour(const char* text, uint8_t colour) {
-    if (!text || !text[0]) return;
-    if (engineSettings.colourSwitch) SetColour(colour);
-    PrintMacros(text);
-}
+void WriteInColour(const char* text, uint8_t colour) { EngineWriteInColour(text, colour); }
 
 void WriteCurrent(const char* text) { WriteInColour(text, uint8_t(engineSettings.currentColour)); }
 

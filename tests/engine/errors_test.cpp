@@ -2,7 +2,7 @@
 #include <string>
 
 #include "engine/errors.h"
-#include "engine/statement_table.h"
+#include "engine/statement_set.h"
 #include "engine/statements.h"
 #include "platform/clock.h"
 #include "tests/engine/engine_fixture.h"

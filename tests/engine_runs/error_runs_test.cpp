@@ -5,7 +5,7 @@
 #include <regex>
 #include <string>
 
-#include "engine/statement_table.h"
+#include "engine/statement_set.h"
 #include "tests/engine_runs/door_run.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "engine/statement_table.h"
+#include "engine/statement_set.h"
 #include "tests/manual/manual_examples.h"
 #include "tests/support/door_process.h"
 #include "tests/support/host_files.h"
