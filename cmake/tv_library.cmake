@@ -15,9 +15,9 @@ function(tv_expose target dir)
 endfunction()
 
 # tv_library(name dir [EXCLUDE file...]): a static library of every .cpp file
-# directly in dir, exposing dir's headers (tv_expose). A folder that has no
-# sources yet gets an empty placeholder, so the tree builds while subsystems
-# are added one by one.
+# directly in dir, exposing dir's headers (tv_expose). A folder without
+# sources is no library to build: it stays an interface target, so what
+# links it still configures.
 function(tv_library name dir)
   cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
@@ -25,9 +25,8 @@ function(tv_library name dir)
     list(REMOVE_ITEM srcs ${CMAKE_SOURCE_DIR}/${dir}/${ex})
   endforeach()
   if(NOT srcs)
-    set(stub ${CMAKE_BINARY_DIR}/stubs/${name}_empty.cpp)
-    file(WRITE ${stub} "// placeholder: ${dir} has no sources yet\n")
-    set(srcs ${stub})
+    add_library(${name} INTERFACE)
+    return()
   endif()
   add_library(${name} STATIC ${srcs})
   tv_expose(${name} ${dir})

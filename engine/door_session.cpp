@@ -6,6 +6,7 @@
 #include "door/video/local_video.h"
 #include "door/door_kit_hooks.h"
 #include "engine/door_link.h"
+#include "tv_version.h"
 #include "engine/engine_settings.h"
 #include "engine/startup.h"
 
@@ -26,7 +27,7 @@ void InstallEngineDoorKitHooks() {
 
 int EngineInitDoor() {
     InstallEngineDoorKitHooks();
-    return InitDoor("Tolvane v3.3", 0, 0, kInitFlags);
+    return InitDoor("Tolvane v" TV_VERSION, 0, 0, kInitFlags);
 }
 
 int EngineOpenConferenceNames() { return OpenConferenceNames(); }
@@ -39,7 +40,7 @@ void EngineLeave(bool logoff, bool userRecordChanged) {
 
 void EnginePaintBanner() {
     ClearArea(0, 0, kBannerLastRow, 79, kBannerAttribute);
-    WriteAt(28, 10, "Tolvane, v3.3", kBannerAttribute);
+    WriteAt(28, 10, "Tolvane, v" TV_VERSION, kBannerAttribute);
 }
 
 void EngineClearBanner() { ClearArea(0, 0, kBannerLastRow, 79, kClearedAttribute); }

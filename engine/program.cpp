@@ -25,6 +25,7 @@
 #include "util/simple_file.h"
 #include "util/strings.h"
 #include "util/tracked_memory.h"
+#include "tv_version.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ int TolvaneMain(int argc, char** argv) {
     opterr = 0;
     for (int code; (code = getopt_long(argc, argv, "+h", kOptions, nullptr)) != -1;) {
         if (code == 'h' || code == 'V') {
-            fputs(code == 'V' ? "3.3\n" : kUsage, stdout);
+            fputs(code == 'V' ? TV_VERSION "\n" : kUsage, stdout);
             return 0;
         }
         fprintf(stderr, "tolvane: unknown option %s\nTry tolvane --help.\n", argv[optind - 1]);

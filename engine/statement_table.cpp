@@ -3,8 +3,12 @@
 // core and the statement libraries; InstallStatements hands both down.
 #include "engine/statement_set.h"
 
+#include <iterator>
+
 // ORDER: positions are fixed (see statement_table.h).
-const StatementEntry kStatementTable[kStatementCount] = {
+// Sized by its rows: a row too many or too few does not compile (the
+// declaration in statement_set.h fixes 111).
+constexpr StatementEntry kStatementTable[] = {
     {"DISPLAY_FILE", DisplayFileStatement, 0}, // 0
     {"VAR", VarStatement, 0},               // 1
     {"FORCE_ENTER", ForceEnterStatement, 0},  // 2
@@ -117,6 +121,30 @@ const StatementEntry kStatementTable[kStatementCount] = {
     {"WRITETXT", WritetxtStatement, 0},     // 109
     {"DELETE", DeleteStatement, 0},       // 110
 };
+
+static_assert(std::size(kStatementTable) == kStatementCount, "one row for each of the 111 keywords");
+
+namespace {
+constexpr bool SameText(const char* a, const char* b) {
+    while (*a && *a == *b) ++a, ++b;
+    return *a == *b;
+}
+}  // namespace
+
+// The positions the block searches and the interpreter rely on.
+static_assert(SameText(kStatementTable[kStElse].keyword, "ELSE") && SameText(kStatementTable[kStSwitch].keyword, "SWITCH") &&
+              SameText(kStatementTable[kStCase].keyword, "CASE") && SameText(kStatementTable[kStBreak].keyword, "BREAK") &&
+              SameText(kStatementTable[kStGoto].keyword, "GOTO") && SameText(kStatementTable[kStExit].keyword, "EXIT") &&
+              SameText(kStatementTable[kStLogData].keyword, "LOG_DATA") &&
+              SameText(kStatementTable[kStOtherwise].keyword, "OTHERWISE") &&
+              SameText(kStatementTable[kStEndif].keyword, "ENDIF") && SameText(kStatementTable[kStImage].keyword, "IMAGE") &&
+              SameText(kStatementTable[kStLoop].keyword, "LOOP") && SameText(kStatementTable[kStEndloop].keyword, "ENDLOOP") &&
+              SameText(kStatementTable[kStUntil].keyword, "UNTIL") && SameText(kStatementTable[kStWhile].keyword, "WHILE") &&
+              SameText(kStatementTable[kStEndwhile].keyword, "ENDWHILE") &&
+              SameText(kStatementTable[kStEndswitch].keyword, "ENDSWITCH") &&
+              SameText(kStatementTable[kStContinue].keyword, "CONTINUE") &&
+              SameText(kStatementTable[kStCasehit].keyword, "CASEHIT"),
+              "the well-known statement numbers name their keywords");
 
 // The statement modules' own state, back to its start with the engine's.
 void (*const kStatementResets[])() = {

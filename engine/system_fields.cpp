@@ -13,6 +13,7 @@
 #include "util/dates.h"
 #include "util/numbers.h"
 #include "util/strings.h"
+#include "tv_version.h"
 
 // ORDER: positions are the field numbers (see system_fields.h).
 const char* const kSystemFieldNames[kSystemFieldCount] = {
@@ -172,7 +173,7 @@ void SystemFieldValue(int n, char* dest, int destSize) {
     case kTotalTime: break;   // always empty
     case kUpBytes: AppendNumber(dest, destSize, User().bytesUploaded); break;
     case kUpFiles: AppendNumber(dest, destSize, User().filesUploaded); break;
-    case kTvVersion: AppendText(dest, destSize, "3.3"); break;
+    case kTvVersion: AppendText(dest, destSize, TV_VERSION); break;
     case kEscPressed: AppendText(dest, destSize, engineSettings.escPressed ? "1" : "0"); break;
     case kTvPath: AppendText(dest, destSize, startup.programDir); break;
     case kTvCfig: AppendText(dest, destSize, startup.configFile); break;

@@ -16,6 +16,7 @@
 #include "platform/cpu.h"
 #include "tools/board_door.h"
 #include "tools/boardkit.h"
+#include "tv_version.h"
 
 namespace {
 
@@ -485,7 +486,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (code == 'V') {
-            std::fputs("3.3\n", stdout);
+            std::fputs(TV_VERSION "\n", stdout);
             return 0;
         }
         return Usage(std::string("unknown option ") + argv[optind - 1]);

@@ -8,8 +8,9 @@
 #include "util/dos_file.h"
 #include "util/file_retry.h"
 #include "util/numbers.h"
+#include "tv_version.h"
 
-const char kMsgTagLine[] = "\xe3\xfe\xfe\xfe via Tolvane v3.3 \xfe\xfe\xfe\xe3";
+const char kMsgTagLine[] = "\xe3\xfe\xfe\xfe via Tolvane v" TV_VERSION " \xfe\xfe\xfe\xe3";
 static_assert(sizeof kMsgTagLine - 1 == kMsgTagLineBytes);
 
 namespace {
