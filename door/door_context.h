@@ -10,18 +10,11 @@
 #include <cstdint>
 #include "door/pcboard_records.h"
 
-struct DoorContext {
-    // --- call (PCBOARD.SYS / PCBOARD.DAT; pcboard files module) ---
-    uint16_t callMode;          // 0 no caller, 1 local call, 2 remote call
-    uint8_t commPort;           // serial port number, 0 = none
-    uint8_t dataBits;           // 7 or 8
-    int32_t portSpeed;          // computer-to-modem speed
-    int32_t connectSpeed;       // connect speed (= portSpeed for local calls)
-    int32_t shownSpeed;         // @BPS@
-    bool errorCorrected;
-    bool carrierLost, keepOnCarrierLoss, exiting;
-    int16_t printerHandle;
-    // InitDoor zeroes printerOn .. opText: keep these fields in this order.
+// The part of the call InitDoor starts from zero: switches, time keeping,
+// output state, the caller's names and times. DoorContext holds it as its
+// base, so the members read as door.member and InitDoor clears them in one
+// assignment (ClearCallState).
+struct DoorCallState {
     bool printerOn;
     bool displayOn;             // PCBOARD.SYS offset 0 as read
     bool localDisplayOff;       // local screen blanked
@@ -55,7 +48,19 @@ struct DoorContext {
     uint16_t limitSavedMinutes, limitSetMinutes;
     char languageExt[6];
     char opText[80];
-    // end of the range InitDoor zeroes.
+};
+
+struct DoorContext : DoorCallState {
+    // --- call (PCBOARD.SYS / PCBOARD.DAT; pcboard files module) ---
+    uint16_t callMode;          // 0 no caller, 1 local call, 2 remote call
+    uint8_t commPort;           // serial port number, 0 = none
+    uint8_t dataBits;           // 7 or 8
+    int32_t portSpeed;          // computer-to-modem speed
+    int32_t connectSpeed;       // connect speed (= portSpeed for local calls)
+    int32_t shownSpeed;         // @BPS@
+    bool errorCorrected;
+    bool carrierLost, keepOnCarrierLoss, exiting;
+    int16_t printerHandle;
     uint16_t minutesLeft;       // PCBOARD.SYS offset 109 as read (time limit)
     uint16_t nodeNumber;
 
@@ -103,3 +108,4 @@ struct DoorContext {
 
 extern DoorContext door;
 void ResetDoorContext();   // zero the record (and free what it owns)
+inline void ClearCallState() { static_cast<DoorCallState&>(door) = DoorCallState{}; }

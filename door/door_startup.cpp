@@ -19,6 +19,9 @@
 #include "door/memory_pool.h"
 #include "door/pcboard_files.h"
 #include "door/pcboard_text.h"
+#include "door/saved_screens.h"
+#include "door/shell.h"
+#include "door/line_input.h"
 #include "door/status_line.h"
 #include "door/sysop_keys.h"
 #include "door/video/local_video.h"
@@ -119,6 +122,17 @@ void CopyEnv(char* out, const char* name, int size) {
 void SayAtProgramEnd(const char* text) {
     if (text == nullptr || ErrorIsCallersLine()) return;
     pc::SayAtExit(std::string(text) + "\n");
+}
+
+void ResetDoorKit() {
+    ResetScreenStack();
+    ResetShell();
+    ResetLineInput();
+    ResetDoorContext();
+    ResetMemoryPool();
+    ResetLocalVideo();
+    ResetCommDriver();
+    doorKitHooks = DoorKitHooks{};
 }
 
 int OpenCallerLine() {
@@ -230,10 +244,7 @@ int InitDoor(const char* title, uint16_t maxMinutes, uint16_t keyboardTimeout, u
 
     door.colourStatus = ColourStatusFrom(pc::EnvGet("PCB"), video.colourFlag);
 
-    // The call state, printerOn through opText.
-    auto* first = reinterpret_cast<unsigned char*>(&door) + offsetof(DoorContext, printerOn);
-    auto* last = reinterpret_cast<unsigned char*>(&door) + offsetof(DoorContext, opText) + sizeof door.opText;
-    std::memset(first, 0, size_t(last - first));
+    ClearCallState();
     door.displayOn = true;
     door.outputEnabled = true;
     door.screenRows = 25;

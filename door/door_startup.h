@@ -28,6 +28,10 @@ int OpenCallerLine();
 // The comm driver found the carrier gone: recorded, and the call ended with
 // hang-up unless it is kept (keepOnCarrierLoss).
 void CarrierLostWhileSending();
+// The whole door kit back to its state before InitDoor: the call record, the
+// saved screens, the shell, line input, the memory pool, local video, the
+// comm driver and the door kit's hooks (tests between cases).
+void ResetDoorKit();
 // Part of InitDoor: video, break handlers, COMSPEC, finds and reads PCBOARD.DAT.
 void LocateBoardFiles();
 // Writes PCBSTUFF.KBD in pcbDir: the 7 bytes CR LF CR LF "BYE" (nothing when

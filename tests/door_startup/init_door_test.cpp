@@ -122,7 +122,7 @@ TEST_F(InitDoorTest, ConferenceFieldBytesFromTheBoard) {
         {"3", 5}, {"39", 5}, {"40", 6}, {"299", 38}, {"65535", 8192},
     };
     for (auto& c : cases) {
-        ResetDoorKit();
+        ResetForBoardTest();
         SetBoardLine(108, c.highest);
         ASSERT_EQ(InitDoor("T", 0, 0, kAllFlags & ~kInitUsersSys), 0);
         EXPECT_EQ(door.confFlagBytes, c.bytes) << c.highest;
@@ -153,7 +153,7 @@ TEST_F(InitDoorTest, LongTimeoutDoesNotWrap) {
 TEST_F(InitDoorTest, PcbDatFromTheEnvironment) {
     ASSERT_EQ(mkdir(Path("work").c_str(), 0755), 0);
     ASSERT_EQ(chdir(Path("work").c_str()), 0);
-    ResetDoorKit();   // DOS's current directory follows
+    ResetForBoardTest();   // DOS's current directory follows
     setenv("PCBDAT", "P:\\PCBOARD.DAT", 1);
     setenv("PCBDRIVE", "P:", 1);
     setenv("PCBDIR", "\\", 1);
@@ -166,7 +166,7 @@ TEST_F(InitDoorTest, PcbDatFromTheEnvironment) {
 
 TEST_F(InitDoorTest, DoorLimitBelowTheMinutesLeft) {
     MakeCaller("JOHN DOE", 45);
-    ResetDoorKit();
+    ResetForBoardTest();
     ASSERT_EQ(InitDoor("T", 30, 0, kAllFlags), 0);
     // A moment may have passed: a minute may be short of full.
     EXPECT_GE(MinutesLeft(), 29);
@@ -179,7 +179,7 @@ TEST_F(InitDoorTest, DoorLimitBelowTheMinutesLeft) {
 
 TEST_F(InitDoorTest, DoorLimitAboveTheMinutesLeftChangesNothing) {
     MakeCaller("JOHN DOE", 20);
-    ResetDoorKit();
+    ResetForBoardTest();
     ASSERT_EQ(InitDoor("T", 30, 0, kAllFlags), 0);
     EXPECT_EQ(door.limitSavedMinutes, 0);
     EXPECT_EQ(door.limitSetMinutes, 0);
@@ -211,7 +211,7 @@ TEST_F(InitDoorTest, PcbVariable) {
         {"/mono/color", 0, false}, {"/COLOR", 1, false}, {"/NMT /COLOR", 1, true},
     };
     for (auto& c : cases) {
-        ResetDoorKit();
+        ResetForBoardTest();
         setenv("PCB", c.pcb, 1);
         ASSERT_EQ(InitDoor("T", 0, 0, kAllFlags), 0);
         EXPECT_EQ(door.colourStatus, c.scheme) << c.pcb;
@@ -222,7 +222,7 @@ TEST_F(InitDoorTest, PcbVariable) {
 TEST_F(InitDoorTest, PrinterOpenedForTheLogEcho) {
     setenv("TV_LPT1", Path("printer.out").c_str(), 1);
     SetBoardLine(119, "1");
-    ResetDoorKit();
+    ResetForBoardTest();
     ASSERT_EQ(InitDoor("T", 0, 0, kAllFlags), 0);
     EXPECT_EQ(door.board.printerPort, 1);
     EXPECT_GT(door.printerHandle, 0);

@@ -78,7 +78,7 @@ TEST_F(ShutdownTest, LogOffInDoor) {
 TEST_F(ShutdownTest, LogOffInDoorReplacesAnOldStuffFile) {
     WriteAll(Path("PCBSTUFF.KBD"), "something much longer than seven bytes");
     MakeCaller("SYSOP");
-    ResetDoorKit();
+    ResetForBoardTest();
     int code = LogOffInChild(*this);
     ASSERT_EQ(code, 0) << err_;
     EXPECT_EQ(ReadAll(Path("PCBSTUFF.KBD")).size(), 7u);
@@ -87,7 +87,7 @@ TEST_F(ShutdownTest, LogOffInDoorReplacesAnOldStuffFile) {
 
 TEST_F(ShutdownTest, DoorLimitMinutesGoBackToTheBoard) {
     MakeCaller("JOHN DOE", 45);
-    ResetDoorKit();
+    ResetForBoardTest();
     int code = InChild([] {
         if (InitDoor("T", 30, 0, kAllFlags) != 0) pc::Exit(50);
         if (MinutesLeft() > 30 || MinutesLeft() < 29) pc::Exit(51);

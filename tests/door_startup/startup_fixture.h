@@ -38,7 +38,7 @@
 #include "util/tracked_memory.h"
 
 // Puts the door kit and the emulated PC back to power-on state.
-inline void ResetDoorKit() {
+inline void ResetForBoardTest() {
     pc::StopConsole();
     pc::LoadSettings();
     tvtest::ResetDoorBasics();
@@ -66,16 +66,16 @@ public:
         setenv("COMSPEC", "/bin/sh", 1);
         setenv("TV_CLOCK_RATE", "100", 1);   // the three seconds of a fatal exit pass quickly
         setenv("TV_DRIVE_P", dir_.c_str(), 1);
-        ResetDoorKit();
+        ResetForBoardTest();
         std::string error;
         InitOptions init;
         init.nodes = nodes_;
         ASSERT_EQ(BoardInit(dir_, init, error), 0) << error;
         MakeCaller();
-        ResetDoorKit();
+        ResetForBoardTest();
     }
     void TearDown() override {
-        ResetDoorKit();
+        ResetForBoardTest();
         scratch_.Leave();
         scratch_.Remove();
     }

@@ -92,7 +92,7 @@ TEST_F(CallerLogTest, CloseForgetsTheHandle) {
 
 TEST_F(CallerLogTest, EchoedToThePrinter) {
     setenv("TV_LPT1", Path("printer.out").c_str(), 1);
-    ResetDoorKit();
+    ResetForBoardTest();
     door.board.printerPort = 1;
     door.printerHandle = DosOpen("LPT1", kOpenWrite);
     ASSERT_GT(door.printerHandle, 0);
@@ -100,14 +100,14 @@ TEST_F(CallerLogTest, EchoedToThePrinter) {
     OpenLog();
     LogEntry("printed", LogForm::Indented);
     DosClose(door.printerHandle);
-    ResetDoorKit();   // the printer job is finished
+    ResetForBoardTest();   // the printer job is finished
     unsetenv("TV_LPT1");
     EXPECT_NE(ReadAll(Path("printer.out")).find(Entry("printed", true)), std::string::npos);
 }
 
 TEST_F(CallerLogTest, FailingPrinterIsSwitchedOffForTheCall) {
     setenv("TV_LPT1", Path("printer.out").c_str(), 1);
-    ResetDoorKit();
+    ResetForBoardTest();
     door.board.printerPort = 1;
     door.printerHandle = 19;   // no such handle: the write fails
     door.printerOn = true;

@@ -151,7 +151,7 @@ TEST_F(RemoteRunTest, ChildGetsTheLineAndACallerWhoLeftEndsTheCall) {
     if (pid == 0) {
         close(sv[0]);
         setenv("TV_COM1", ("fd:" + std::to_string(sv[1])).c_str(), 1);
-        ResetDoorKit();
+        ResetForBoardTest();
         door.callMode = 2;
         door.commPort = 1;
         door.portSpeed = door.connectSpeed = 38400;
@@ -198,7 +198,7 @@ TEST_F(RemoteRunTest, TheSysopShellIsNotHandedToTheCaller) {
         dup2(null, 0);   // the sysop's side: nothing typed
         dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
         setenv("TV_COM1", ("fd:" + std::to_string(sv[1])).c_str(), 1);
-        ResetDoorKit();
+        ResetForBoardTest();
         door.callMode = 2;
         door.commPort = 1;
         door.portSpeed = door.connectSpeed = 38400;

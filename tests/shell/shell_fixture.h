@@ -11,7 +11,7 @@ public:
         dir_ = scratch_.path();
         setenv("TV_CONSOLE", "none", 1);
         unsetenv("TV_LPT1");
-        ResetDoorKit();
+        ResetForBoardTest();
         door.outputEnabled = true;
         door.stopAllowed = true;
         door.screenRows = 25;
@@ -19,7 +19,7 @@ public:
         std::snprintf(door.commandProcessor, sizeof door.commandProcessor, "/bin/sh");
     }
     void TearDown() override {
-        ResetDoorKit();
+        ResetForBoardTest();
         scratch_.Leave();
         scratch_.Remove();
     }

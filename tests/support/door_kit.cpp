@@ -6,6 +6,7 @@
 
 #include "door/comm/comm_driver.h"
 #include "door/door_context.h"
+#include "door/door_startup.h"
 #include "door/video/local_video.h"
 #include "engine/engine_settings.h"
 #include "platform/cpu.h"
@@ -15,9 +16,7 @@ namespace tvtest {
 
 void ResetDoorBasics() {
     pc::ResetMachine();
-    ResetDoorContext();
-    ResetLocalVideo();
-    ResetCommDriver();
+    ResetDoorKit();
     ResetDoorHooks();
 }
 

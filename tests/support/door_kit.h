@@ -6,8 +6,8 @@
 
 namespace tvtest {
 
-// The emulated PC, the door context, the local video, the comm driver and
-// the door hooks back to power-on state. Fixtures reset their other layers
+// The emulated PC, the whole door kit (ResetDoorKit) and the file layer's
+// door hooks back to power-on state. Fixtures reset the layers above
 // themselves.
 void ResetDoorBasics();
 
