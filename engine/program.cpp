@@ -53,11 +53,7 @@ bool exitActionRegistered = false;
 // The program's own path: the real executable where the host can tell it
 // (argv[0] may be a bare name found on PATH), else argv[0].
 void ProgramPath(const char* argv0, char* out, size_t size) {
-    ssize_t n = readlink("/proc/self/exe", out, size - 1);
-    if (n > 0) {
-        out[n] = 0;
-        return;
-    }
+    if (pc::ProgramFile(out, size)) return;
     CopyBounded(out, argv0 ? argv0 : "", int(size));
 }
 

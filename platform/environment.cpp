@@ -1,5 +1,7 @@
 // Emulated PC: the DOS environment block.
 #include "platform/environment.h"
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -42,6 +44,14 @@ size_t EnvBlock(char* buf, size_t size) {
     }
     if (buf && size > 0) buf[copied < size ? copied : size - 1] = '\0';
     return need + 1;
+}
+
+bool ProgramFile(char* out, size_t size) {
+    if (size < 2) return false;
+    ssize_t n = readlink("/proc/self/exe", out, size - 1);
+    if (n <= 0 || size_t(n) >= size - 1) return false;
+    out[n] = 0;
+    return true;
 }
 
 }  // namespace pc

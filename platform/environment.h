@@ -16,4 +16,9 @@ bool EnvPut(const char* assignment);
 // > 0) and returns the size the whole block needs.
 size_t EnvBlock(char* buf, size_t size);
 
+// The running program's own file (the executable the host started, whatever
+// name it was started by), NUL-terminated in out; false when the host cannot
+// tell or it does not fit.
+bool ProgramFile(char* out, size_t size);
+
 }  // namespace pc

@@ -206,3 +206,20 @@ TEST(BiosData, PowerOnValues) {
 }
 
 }  // namespace
+
+namespace {
+
+// The program's own file is the executable itself; a buffer it does not
+// fit gives nothing rather than a cut path.
+TEST(ProgramFileTest, NamesTheRunningExecutable) {
+    char path[4096];
+    ASSERT_TRUE(pc::ProgramFile(path, sizeof path));
+    std::string p = path;
+    EXPECT_EQ(p.substr(p.rfind('/') + 1), "test_platform_core");
+    EXPECT_EQ(access(path, X_OK), 0);
+    char small[8];
+    EXPECT_FALSE(pc::ProgramFile(small, sizeof small));
+    EXPECT_FALSE(pc::ProgramFile(small, 1));
+}
+
+}  // namespace
