@@ -1,9 +1,6 @@
 // Script engine: the error reporter.
 #include "engine/errors.h"
 
-#include <termios.h>
-#include <unistd.h>
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +8,7 @@
 #include "engine/door_link.h"
 #include "engine/script_store.h"
 #include "engine/startup.h"
+#include "platform/console.h"
 #include "platform/cpu.h"
 #include "util/dates.h"
 #include "util/dos_file.h"
@@ -20,26 +18,6 @@ namespace {
 
 const char kKeyPrompt[] = "Press any key to return to the BBS...";
 
-// Before the door kit has started there is no caller and no local screen of
-// ours: one key from standard input (a single key on a terminal); the end of
-// the input counts as a key, so the program never hangs without a terminal.
-void ReadConsoleKey() {
-    termios saved{};
-    bool raw = isatty(0) && tcgetattr(0, &saved) == 0;
-    if (raw) {
-        termios t = saved;
-        t.c_lflag &= tcflag_t(~(ICANON | ECHO));
-        t.c_cc[VMIN] = 1;
-        t.c_cc[VTIME] = 0;
-        tcsetattr(0, TCSANOW, &t);
-    }
-    char c;
-    while (read(0, &c, 1) < 0) {
-        // interrupted: try again; end of input returns 0
-    }
-    if (raw) tcsetattr(0, TCSANOW, &saved);
-}
-
 void ShowOnConsole(const char* message, const char* line) {
     fprintf(stderr, "Error: %s\nScript Line: %s\n", message, line);
     fflush(stderr);
@@ -48,7 +26,7 @@ void ShowOnConsole(const char* message, const char* line) {
 void WaitOnConsole() {
     fprintf(stderr, "%s\n", kKeyPrompt);
     fflush(stderr);
-    ReadConsoleKey();
+    pc::ReadKeyWithoutConsole();
 }
 
 void ShowToCaller(const char* message, const char* line) {

@@ -2,6 +2,7 @@
 #include "platform/console.h"
 
 #include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -136,6 +137,23 @@ void ResumeConsole() {
 
 void ConsoleBell() {
     if (state.backend && !state.suspended) state.backend->Bell();
+}
+
+void ReadKeyWithoutConsole() {
+    termios saved{};
+    bool raw = isatty(0) && tcgetattr(0, &saved) == 0;
+    if (raw) {
+        termios t = saved;
+        t.c_lflag &= tcflag_t(~(ICANON | ECHO));
+        t.c_cc[VMIN] = 1;
+        t.c_cc[VTIME] = 0;
+        tcsetattr(0, TCSANOW, &t);
+    }
+    char c;
+    while (read(0, &c, 1) < 0) {
+        // interrupted: try again; end of input returns 0
+    }
+    if (raw) tcsetattr(0, TCSANOW, &saved);
 }
 
 }  // namespace pc

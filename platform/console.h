@@ -64,6 +64,10 @@ void StartConsole(bool callerOnStdio);
 void StartConsoleWith(std::unique_ptr<ConsoleBackend> backend, const std::string& kind);
 void ConsoleRefresh();          // draw changed cells now (before a wait)
 void StopConsole();             // terminal back as found; no console afterwards
+// One key from standard input before (or without) the console: on a
+// terminal a single key, unechoed; the end of the input counts as a key, so
+// a program without a terminal never hangs here.
+void ReadKeyWithoutConsole();
 // Around a child program that uses the terminal: give it up, take it back.
 void SuspendConsole();
 void ResumeConsole();
