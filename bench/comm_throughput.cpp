@@ -80,12 +80,17 @@ double Run(const char* portText, size_t totalBytes) {
     auto start = std::chrono::steady_clock::now();
     size_t sent = 0;
     int row = 0;
+    // Output gathered as while the interpreter runs statements (one
+    // statement painting the whole screen).
+    pc::GatherLineOutput(true);
     while (sent < totalBytes) {
         SetColour(uint8_t(0x09 + (row++ & 3)));
         PrintText(text.c_str());
         NewLine();
         sent += text.size() + 2;
     }
+    pc::GatherLineOutput(false);
+    pc::FlushLinesNow();
     WaitOutputDrain(18 * 60);
     // The bytes still in the host's socket buffers are part of the run.
     while (caller.received - settle < sent &&

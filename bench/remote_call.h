@@ -51,6 +51,10 @@ inline bool StartRemoteCall(const char* portText, int port, int32_t speed) {
     door.commPort = 1;
     door.portSpeed = speed;
     door.connectSpeed = speed;
+    commSettings.remoteCall = true;
+    commSettings.port = 1;
+    commSettings.portSpeed = speed;
+    commSettings.connectSpeed = speed;
     return CommOpen() == 1;   // opening starts the call (the sticky carrier flag)
 }
 

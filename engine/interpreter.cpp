@@ -7,6 +7,7 @@
 #include "engine/errors.h"
 #include "engine/script_store.h"
 #include "engine/statement_table.h"
+#include "platform/line.h"
 #include "util/strings.h"
 
 Interpreter interpreter = {-1, 0};
@@ -38,7 +39,22 @@ bool PreviousStatementLine() {
     return true;
 }
 
+namespace {
+
+// What the statements send to the caller is gathered and written after each
+// statement (and at every wait) instead of piece by piece.
+struct OutputGathering {
+    OutputGathering() { pc::GatherLineOutput(true); }
+    ~OutputGathering() {
+        pc::GatherLineOutput(false);
+        pc::FlushLinesNow();
+    }
+};
+
+}  // namespace
+
 void RunInterpreterLoop() {
+    OutputGathering gathering;
     if (!NextStatementLine()) return;
     for (;;) {
         ++interpreter.linesRun;
@@ -59,6 +75,7 @@ void RunInterpreterLoop() {
         interpreter.statement = keyword;
         const StatementEntry& e = StatementRow(keyword);
         int16_t result = e.handler(e.selector);
+        pc::FlushLinesNow();
         interpreter.statement = -1;
         if (result == 0 || result == -1) return;
         if (!NextStatementLine()) return;

@@ -372,6 +372,7 @@ int ExecProgram(const ExecRequest& req, int* exitCode) {
     // without its caller.
     LineBackend* watch = req.watchLine != nullptr && req.watchLine->Carrier() ? req.watchLine : nullptr;
     std::fflush(nullptr);
+    FlushLinesNow();   // what the door sent comes before anything the child writes
     int pfd[2];
     if (pipe2(pfd, O_CLOEXEC) != 0) return 8;
     pid_t pid = fork();

@@ -145,7 +145,7 @@ void PollFossil() {
     for (int dx = 0; dx < kFossilPorts; ++dx)
         if (ports[dx].initialised && OpenedLineForPort(dx + 1)) {
             Pump(dx);
-            OpenedLineForPort(dx + 1)->Flush();
+            OpenedLineForPort(dx + 1)->EndBurst();
         }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 #include "platform/clock.h"
 #include "platform/cpu.h"
+#include "platform/line.h"
 
 namespace pc {
 namespace {
@@ -43,6 +44,7 @@ void RemoveWaitFd(int fd) {
 
 void IdleWait(int maxEmulatedMs) {
     ConsoleRefresh();   // the sysop sees the screen as it is before we sleep
+    FlushLinesNow();    // and the caller sees everything sent so far
     std::vector<pollfd> pfds;
     for (const WaitFd& w : Fds()) {
         if (!w.quiet) pfds.push_back(pollfd{w.fd, POLLIN | POLLRDHUP, 0});
@@ -66,6 +68,7 @@ void IdleWait(int maxEmulatedMs) {
 }
 
 void SpinStep() {
+    FlushLinesNow();
     if (ClockIsVirtual()) {
         AdvanceClock(kSpinSliceNs / 1000000);
     } else {

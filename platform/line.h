@@ -26,9 +26,13 @@ public:
     virtual void SetSpeed(uint32_t bps) = 0;
     virtual int PollFd() = 0;           // descriptor to wait on, -1 if none
     // Pushes out bytes Write took but still holds (host lines gather small
-    // writes into one system call); the models call it at the end of every
-    // poll, so nothing waits longer than until the platform is next entered.
+    // writes into one system call): the door is about to wait (for input,
+    // for a delay), to run a child or to end.
     virtual void Flush() {}
+    // The end of a burst: the models call it at the end of every poll. Host
+    // lines write what they hold once a full burst (16 KB) is there or the
+    // door has added nothing for one character time; until then it waits.
+    virtual void EndBurst() { Flush(); }
     // Descriptor a child program may take as its standard input and output
     // (socket and standard I/O lines), -1 if none.
     virtual int ChildFd() { return -1; }
@@ -49,6 +53,17 @@ std::unique_ptr<LineBackend> OpenLine(const std::string& spec, std::string& err)
 LineBackend* LineForPort(int n);
 void SetLineForPort(int n, std::unique_ptr<LineBackend> line);
 LineBackend* OpenedLineForPort(int n);   // null until opened (never opens)
+// Flush on every opened line that holds output (cheap when none does).
+void FlushLinesNow();
+// While on (the interpreter is running statements), the end of a burst
+// leaves output held, so what one statement sends goes out together: it is
+// written by FlushLinesNow (after the statement), by every wait, once 16 KB
+// are held, or after one character time of silence. Off (the default): the
+// end of a burst writes at once.
+void GatherLineOutput(bool on);
+bool GatheringLineOutput();
+// Set by a line that holds output after the end of a burst.
+void NoteLineOutputHeld();
 void ResetLines();                       // closes every port's line
 
 // ---- The backends (one file each) ----
@@ -70,7 +85,8 @@ public:
     void SetRts(bool) override {}
     void SetSpeed(uint32_t) override {}
     int PollFd() override { return lost_ ? -1 : readFd_; }
-    void Flush() override;
+    void Flush() override { WriteHeld(); }
+    void EndBurst() override;
     int ChildFd() override;             // held output is written out first
     bool Lost() const { return lost_; }
 protected:
@@ -93,9 +109,13 @@ protected:
     int64_t emptyAt_ = 0;       // when it did (CLOCK_MONOTONIC ns)
     static constexpr int64_t kQuietNs = 87000;   // one character at 115200 bit/s
     static int64_t NowNs();
+    // Writes held output, as much as the host takes now.
+    void WriteHeld();
     std::string out_;       // output taken by Write, not yet written to the host (at most kHeld)
-    static constexpr size_t kHeld = 16384;    // most output held at once
-    static constexpr size_t kFlushAt = 4096;  // held output written at once from this size
+    static constexpr size_t kHeld = 32768;    // most output held at once
+    static constexpr size_t kFlushAt = 16384; // a full burst: held output written at once from this size
+    size_t heldAtCheck_ = 0;    // out_.size() at the last end of a burst
+    int64_t checkAt_ = 0;       // when (CLOCK_MONOTONIC ns)
     bool dtr_ = true;       // DTR as last set; the line starts up
     int savedReadFlags_;    // fcntl flags to give back
     int savedWriteFlags_;

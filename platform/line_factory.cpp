@@ -114,6 +114,23 @@ void SetLineForPort(int n, std::unique_ptr<LineBackend> line) {
     Lines().tried[n] = true;
 }
 
+namespace {
+bool gathering = false;
+bool held = false;
+}  // namespace
+
+void GatherLineOutput(bool on) { gathering = on; }
+bool GatheringLineOutput() { return gathering; }
+void NoteLineOutputHeld() { held = true; }
+
+void FlushLinesNow() {
+    if (!held) return;
+    held = false;
+    PortLines& p = Lines();
+    for (int n = 1; n <= 8; ++n)
+        if (p.line[n]) p.line[n]->Flush();
+}
+
 void ResetLines() {
     PortLines& p = Lines();
     for (int n = 1; n <= 8; ++n) {

@@ -98,14 +98,33 @@ size_t FdLine::Write(const uint8_t* data, size_t n) {
     // Small writes (a UART moves 16 bytes at a time) are gathered and written
     // together; when the host side is full, Write takes only what fits in the
     // held output, so a caller who reads nothing still stops the door.
-    if (out_.size() >= kHeld) Flush();
+    if (out_.size() >= kHeld) WriteHeld();
     size_t take = n < kHeld - out_.size() ? n : kHeld - out_.size();
     out_.append(reinterpret_cast<const char*>(data), take);
-    if (out_.size() >= kFlushAt) Flush();
+    if (out_.size() >= kFlushAt) WriteHeld();
     return take;
 }
 
-void FdLine::Flush() {
+void FdLine::EndBurst() {
+    if (out_.empty()) return;
+    if (!GatheringLineOutput() || out_.size() >= kFlushAt || lost_ || writeFd_ < 0) {
+        WriteHeld();
+        return;
+    }
+    // Written once the door has added nothing since the last end of a burst
+    // for one character time; the waits write it at once (Flush).
+    NoteLineOutputHeld();
+    int64_t now = NowNs();
+    if (out_.size() != heldAtCheck_) {
+        heldAtCheck_ = out_.size();
+        checkAt_ = now;
+        return;
+    }
+    if (now - checkAt_ >= kQuietNs) WriteHeld();
+}
+
+void FdLine::WriteHeld() {
+    heldAtCheck_ = 0;
     if (out_.empty()) return;
     if (lost_ || writeFd_ < 0) {
         out_.clear();
@@ -134,7 +153,7 @@ void FdLine::Flush() {
 
 void FdLine::FlushFor(int ms) {
     for (int waited = 0;; waited += 10) {
-        Flush();
+        WriteHeld();
         if (out_.empty() || lost_ || writeFd_ < 0 || waited >= ms) return;
         struct pollfd p = {writeFd_, POLLOUT, 0};
         poll(&p, 1, 10);

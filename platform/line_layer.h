@@ -33,6 +33,10 @@ public:
         Drain();
         inner_->Flush();
     }
+    void EndBurst() override {
+        Drain();
+        inner_->EndBurst();
+    }
 
 protected:
     // The door's bytes as the line below carries them, appended to out.

@@ -177,7 +177,7 @@ void Uart::Poll() {
         // The line gathers what a burst sends and writes it when the door
         // turns the transmit interrupt off (its ring is empty) or enough
         // has piled up.
-        if (!(ier_ & 0x02)) l->Flush();
+        if (!(ier_ & 0x02)) l->EndBurst();
     }
     Update();
 }
@@ -249,7 +249,7 @@ void Uart::Out(uint16_t port, uint8_t value) {
         }
         if ((ier_ & 0x02) && !(value & 0x02)) {
             LineBackend* l = Line(false);
-            if (l) l->Flush();   // the burst is over
+            if (l) l->EndBurst();   // the burst is over
         }
         ier_ = uint8_t(value & 0x0F);
         // Enabling THR empty while the transmitter is empty raises it at once ("kick").
