@@ -70,9 +70,13 @@ TEST_F(ConsoleTest, PollerReadsKeysAndDrawsAtABoundedRate) {
     EXPECT_EQ(calls.fullDraws, 1);
 
     calls.keys = {0x1E61, 0x3062};
+    auto burst = std::chrono::steady_clock::now();
     for (int i = 0; i < 1000; ++i) pc::EnterPlatform();
+    auto burstMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - burst);
     EXPECT_EQ(calls.reads, 1000);
-    EXPECT_LE(calls.draws, 1);               // a burst does not become 1000 redraws
+    // A burst does not become 1000 redraws: one a draw interval at the most,
+    // however long a loaded host makes the burst.
+    EXPECT_LE(calls.draws, 1 + burstMs.count() / pc::kConsoleDrawIntervalMs);
     EXPECT_EQ(pc::Keyboard().dropped, 0);
     pc::Regs r;
     r.ax = 0x0000;
