@@ -8,7 +8,10 @@ class ChatTest : public StatusTest {
 protected:
     void SetUp() override {
         StatusTest::SetUp();
-        pc::SetClockForTest(100, 2024, 3, 1, 10, 0, 0);
+        // Virtual time: keys fed at an emulated time come where the chat is then,
+        // however slow the host (on a fast host clock a loaded host let a chat's
+        // opening run past them).
+        pc::SetVirtualClockForTest(2024, 3, 1, 10, 0, 0);
         Remote();
         StartTimer(kTimerLimit, 30 * 1092);
         StartTimer(kTimerLogon, -1000);
@@ -122,7 +125,7 @@ TEST_F(ChatTest, OtherSysopKeysWorkDuringAChat) {
 }
 
 TEST_F(ChatTest, ChatTimeIsGivenBack) {
-    pc::SetClockForTest(1000, 2024, 3, 1, 10, 0, 0);
+    pc::SetVirtualClockForTest(2024, 3, 1, 10, 0, 0);
     // Two and a half minutes left and a two-minute keyboard timeout: a chat
     // of five minutes would end the call on either if they still ran.
     StartTimer(kTimerLimit, 2 * 1092 + 546);
