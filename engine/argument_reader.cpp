@@ -113,7 +113,16 @@ int ReadWord() {
         // A word of the script line: split once, then taken from the line's
         // cache, leaving the splitter as splitting it would.
         uint16_t from = uint16_t(args.pos - base);
-        if (const CachedWord* w = CachedWordAt(line, from)) {
+        const CachedWord* w = nullptr;
+        if (line->words) {
+            for (const CachedWord& c : *line->words) {
+                if (c.from == from) {
+                    w = &c;
+                    break;
+                }
+            }
+        }
+        if (w) {
             memcpy(args.word, w->text.c_str(), w->text.size() + 1);
             args.wordKind = w->kind;
             args.pos = base + w->to;
@@ -140,8 +149,9 @@ void SubstituteValue(const char* word, char* out) {
         return;
     }
     if (const Field* f = FindField(word)) {
-        out[0] = 0;
-        AppendBounded(out, f->value, kValueMax + 1);
+        size_t n = strnlen(f->value, kValueMax);
+        memmove(out, f->value, n);
+        out[n] = 0;
         return;
     }
     if (word[0] == '@' && AtValue(word, out)) return;

@@ -83,11 +83,15 @@ bool EvaluateCondition() {
     ReadValue();
     if (!args.word[0]) return a[0] != 0;
     const char* second = args.value;
-    if (StrIEqual(second, "DEFINED")) return field != nullptr;
-    if (StrIEqual(second, "!DEFINED")) return field == nullptr;
-    if (StrIEqual(second, "EXIST")) return FileExists(a) != 0;
-    if (StrIEqual(second, "!EXIST")) return FileExists(a) == 0;
-    if (StrIEqual(second, "ALLCAPS")) return AllCapitals(name);
+    // The word tests begin with D, E, A or "!": an operator never does but "!".
+    char first = char(second[0] & ~0x20);
+    if (first == 'D' || first == 'E' || first == 'A' || second[0] == '!') {
+        if (StrIEqual(second, "DEFINED")) return field != nullptr;
+        if (StrIEqual(second, "!DEFINED")) return field == nullptr;
+        if (StrIEqual(second, "EXIST")) return FileExists(a) != 0;
+        if (StrIEqual(second, "!EXIST")) return FileExists(a) == 0;
+        if (StrIEqual(second, "ALLCAPS")) return AllCapitals(name);
+    }
 
     int op = ComparisonOperator(second);
     char b[kValueMax + 1];

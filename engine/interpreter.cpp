@@ -58,7 +58,8 @@ void RunInterpreterLoop() {
     if (!NextStatementLine()) return;
     for (;;) {
         ++interpreter.linesRun;
-        UpperCase(args.word);
+        for (char* p = args.word; *p; ++p)   // UpperCase, inline: this runs for every line
+            if (*p >= 'a' && *p <= 'z') *p = char(*p - 'a' + 'A');
         int16_t keyword = LineKeyword(CurrentScript()->cursor);
         if (keyword == kKeywordIf) {
             if (EvaluateCondition()) {

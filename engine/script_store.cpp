@@ -185,8 +185,13 @@ CachedWord* KeepWord(ScriptLine* line, uint16_t from, uint16_t to, int16_t kind,
 CachedWord* CachedWordWithText(const char* text) {
     ScriptLine* line = scriptStore.bufferLine;
     if (!line || !line->words) return nullptr;
-    for (CachedWord& w : *line->words)
-        if (w.text[0] == text[0] && strcmp(w.text.c_str(), text) == 0) return &w;
+    for (CachedWord& w : *line->words) {
+        // Words are short: compared here rather than through the library.
+        const char* a = w.text.c_str();
+        const char* b = text;
+        while (*a && *a == *b) ++a, ++b;
+        if (*a == *b) return &w;
+    }
     return nullptr;
 }
 
