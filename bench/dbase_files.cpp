@@ -36,7 +36,7 @@ Figures Run(const std::string& dir, bool locks, const std::vector<std::string>& 
     ResetDbase();
     dbOptions.locking = locks;
     std::string base = dir + "/BENCH";
-    DbFieldSpec fields[3] = {{"KEY", 'C', kKey, 0}, {"NAME", 'C', 30, 0}, {"SCORE", 'N', 8, 0}};
+    DbFieldDef fields[3] = {{"KEY", 'C', kKey, 0}, {"NAME", 'C', 30, 0}, {"SCORE", 'N', 8, 0}};
     if (DbCreateData(base.c_str(), 3, fields) != 0 || DbCreateIndex(base.c_str(), kKey, 'C', 0, "UPPER(KEY)") != 0) {
         std::fprintf(stderr, "create: %s\n", dbError.text);
         std::exit(1);

@@ -18,7 +18,7 @@ namespace {
 #define VAL(line, kind, member) {line, BoardLineKind::kind, uint16_t(offsetof(BoardConfig, member)), 0}
 
 // The kept lines in line order; every other line is read past.
-const BoardLineSpec kKeptLines[] = {
+const BoardLineSetting kKeptLines[] = {
     STR(1, version),
     STR(2, sysopName),
     VAL(4, Bool, sysopOwnName),
@@ -61,8 +61,8 @@ const BoardLineSpec kKeptLines[] = {
 #undef STR
 #undef VAL
 
-char* Member(BoardConfig& b, const BoardLineSpec& s) { return reinterpret_cast<char*>(&b) + s.offset; }
-const char* Member(const BoardConfig& b, const BoardLineSpec& s) {
+char* Member(BoardConfig& b, const BoardLineSetting& s) { return reinterpret_cast<char*>(&b) + s.offset; }
+const char* Member(const BoardConfig& b, const BoardLineSetting& s) {
     return reinterpret_cast<const char*>(&b) + s.offset;
 }
 
@@ -92,14 +92,14 @@ bool ReadBoardLine(BufFile& f, char* buf) {
 
 }  // namespace
 
-const BoardLineSpec* BoardLineOf(int line) {
-    for (const BoardLineSpec& s : kKeptLines)
+const BoardLineSetting* BoardLineOf(int line) {
+    for (const BoardLineSetting& s : kKeptLines)
         if (s.line == line) return &s;
     return nullptr;
 }
 
 void DecodeBoardLine(BoardConfig& b, int line, const char* text) {
-    const BoardLineSpec* s = BoardLineOf(line);
+    const BoardLineSetting* s = BoardLineOf(line);
     if (!s) return;
     char* at = Member(b, *s);
     switch (s->kind) {
@@ -139,7 +139,7 @@ void DecodeBoardLine(BoardConfig& b, int line, const char* text) {
 
 bool EncodeBoardLine(const BoardConfig& b, int line, char* out) {
     out[0] = 0;
-    const BoardLineSpec* s = BoardLineOf(line);
+    const BoardLineSetting* s = BoardLineOf(line);
     if (!s) return false;
     const char* at = Member(b, *s);
     switch (s->kind) {

@@ -15,14 +15,14 @@ constexpr int kBoardLineMax = 2047;         // longest line the reader takes
 // Int16 lines are unsigned, SignedInt16 ones (the modem delay) signed; both keep 16 bits.
 enum class BoardLineKind : uint8_t { String, Bool, Int8, Int16, SignedInt16, Int32, Hex };
 // One kept line: where its value lives in BoardConfig.
-struct BoardLineSpec {
+struct BoardLineSetting {
     uint8_t line;               // 1..198
     BoardLineKind kind;
     uint16_t offset;            // offset of the member in BoardConfig
     uint8_t capacity;           // strings: bytes including the NUL
 };
 // The kept line, or null for a line that is only read past.
-const BoardLineSpec* BoardLineOf(int line);
+const BoardLineSetting* BoardLineOf(int line);
 // Stores the text of line `line` (trailing spaces already removed) into b.
 void DecodeBoardLine(BoardConfig& b, int line, const char* text);
 // The text PCBOARD.DAT holds for a kept line ("-1"/"0" for bools, hex for

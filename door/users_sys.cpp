@@ -20,7 +20,7 @@ constexpr uint16_t kUsersSysLevel = 2;
 constexpr uint16_t kChunk = 32768;      // largest single read or write
 
 enum class Kind : uint8_t { Text, Byte, Word, Long };
-struct FieldSpec {
+struct FieldLayout {
     uint16_t at;        // offset in the file's bytes
     uint8_t size;       // bytes in the file (texts: including their NUL)
     Kind kind;
@@ -29,7 +29,7 @@ struct FieldSpec {
 
 #define TEXT(at, m) {at, uint8_t(sizeof(UserRecord::m)), Kind::Text, uint16_t(offsetof(UserRecord, m))}
 #define NUM(at, kind, m) {at, uint8_t(sizeof(UserRecord::m)), Kind::kind, uint16_t(offsetof(UserRecord, m))}
-const FieldSpec kUserFields[] = {
+const FieldLayout kUserFields[] = {
     TEXT(0, name),          TEXT(26, city),           TEXT(51, password),
     TEXT(64, dataPhone),    TEXT(78, homePhone),      NUM(92, Word, lastDateOn),
     TEXT(94, lastTimeOn),   NUM(100, Byte, expertMode), NUM(101, Byte, protocol),
@@ -44,7 +44,7 @@ const FieldSpec kUserFields[] = {
 
 #define HNUM(at, kind, m) {at, uint8_t(sizeof(UsersSysHeader::m)), Kind::kind, \
                            uint16_t(offsetof(UsersSysHeader, m))}
-const FieldSpec kHeaderFields[] = {
+const FieldLayout kHeaderFields[] = {
     HNUM(0, Word, version),    HNUM(6, Word, recordSize), HNUM(8, Word, conferences),
     HNUM(14, Byte, tpaPresent), HNUM(31, Word, tpaSize1), HNUM(33, Word, tpaSize2),
     HNUM(39, Byte, written),
@@ -52,7 +52,7 @@ const FieldSpec kHeaderFields[] = {
 #undef HNUM
 
 // The value of a field as its bytes hold it, into out (the member's size).
-void DecodeField(const uint8_t* raw, const FieldSpec& f, uint8_t* out) {
+void DecodeField(const uint8_t* raw, const FieldLayout& f, uint8_t* out) {
     const uint8_t* p = raw + f.at;
     switch (f.kind) {
     case Kind::Text:
@@ -74,7 +74,7 @@ void DecodeField(const uint8_t* raw, const FieldSpec& f, uint8_t* out) {
     }
 }
 
-void EncodeField(uint8_t* raw, const FieldSpec& f, const uint8_t* value) {
+void EncodeField(uint8_t* raw, const FieldLayout& f, const uint8_t* value) {
     uint8_t* p = raw + f.at;
     switch (f.kind) {
     case Kind::Text:
@@ -100,7 +100,7 @@ void EncodeField(uint8_t* raw, const FieldSpec& f, const uint8_t* value) {
 }
 
 // Normalised member bytes: a text compares only up to its NUL.
-bool SameValue(const FieldSpec& f, const uint8_t* a, const uint8_t* b) {
+bool SameValue(const FieldLayout& f, const uint8_t* a, const uint8_t* b) {
     if (f.kind == Kind::Text)
         return std::strncmp(reinterpret_cast<const char*>(a), reinterpret_cast<const char*>(b),
                             f.size - 1) == 0;
@@ -108,16 +108,16 @@ bool SameValue(const FieldSpec& f, const uint8_t* a, const uint8_t* b) {
 }
 
 template <typename Record, size_t N>
-void DecodeAll(Record& r, const FieldSpec (&fields)[N]) {
-    for (const FieldSpec& f : fields)
+void DecodeAll(Record& r, const FieldLayout (&fields)[N]) {
+    for (const FieldLayout& f : fields)
         DecodeField(r.raw, f, reinterpret_cast<uint8_t*>(&r) + f.member);
 }
 
 // Only fields whose value differs from what the bytes hold are written, so
 // a record read and written back unchanged keeps every byte.
 template <typename Record, size_t N>
-void EncodeChanged(Record& r, const FieldSpec (&fields)[N]) {
-    for (const FieldSpec& f : fields) {
+void EncodeChanged(Record& r, const FieldLayout (&fields)[N]) {
+    for (const FieldLayout& f : fields) {
         uint8_t was[32];
         DecodeField(r.raw, f, was);
         const uint8_t* now = reinterpret_cast<const uint8_t*>(&r) + f.member;

@@ -43,7 +43,7 @@ public:
 // err when it cannot be opened. Every line gets the telnet layer when
 // TV_TELNET=on (unset: tcp: and listen: only), and the UTF-8 layer when
 // TV_CHARSET=utf8.
-std::unique_ptr<LineBackend> OpenLine(const std::string& spec, std::string& err);
+std::unique_ptr<LineBackend> OpenLine(const std::string& lineSetting, std::string& err);
 
 // The backend behind COMn / PORTn (1..8), opened on first use from the
 // settings; tests may install their own (e.g. a loopback). A line that

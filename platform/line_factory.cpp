@@ -36,34 +36,34 @@ bool StartsWith(const std::string& s, const char* prefix) {
 
 }  // namespace
 
-std::unique_ptr<LineBackend> OpenLine(const std::string& spec, std::string& err) {
+std::unique_ptr<LineBackend> OpenLine(const std::string& lineSetting, std::string& err) {
     const Settings& s = GetSettings();
     std::unique_ptr<LineBackend> line;
     bool telnetByDefault = false;   // tcp: and listen: speak telnet unless told otherwise
-    if (spec == "stdio" || spec.empty()) {
+    if (lineSetting == "stdio" || lineSetting.empty()) {
         line = OpenStdioLine(err);
-    } else if (StartsWith(spec, "fd:")) {
+    } else if (StartsWith(lineSetting, "fd:")) {
         char* end = nullptr;
-        long fd = std::strtol(spec.c_str() + 3, &end, 10);
-        if (spec.size() == 3 || *end != 0 || fd < 0 || fd > 65535) {
-            err = "\"" + spec + "\": fd: needs a descriptor number";
+        long fd = std::strtol(lineSetting.c_str() + 3, &end, 10);
+        if (lineSetting.size() == 3 || *end != 0 || fd < 0 || fd > 65535) {
+            err = "\"" + lineSetting + "\": fd: needs a descriptor number";
             return nullptr;
         }
         line = OpenFdLine(int(fd), err);
-    } else if (StartsWith(spec, "tcp:")) {
-        line = OpenTcpLine(spec.substr(4), err);
+    } else if (StartsWith(lineSetting, "tcp:")) {
+        line = OpenTcpLine(lineSetting.substr(4), err);
         telnetByDefault = true;
-    } else if (StartsWith(spec, "listen:")) {
-        line = OpenListenLine(spec.substr(7), err);
+    } else if (StartsWith(lineSetting, "listen:")) {
+        line = OpenListenLine(lineSetting.substr(7), err);
         telnetByDefault = true;
-    } else if (StartsWith(spec, "unix:")) {
-        line = OpenUnixLine(spec.substr(5), err);
-    } else if (StartsWith(spec, "serial:")) {
-        line = OpenSerialLine(spec.substr(7), err);
-    } else if (spec == "none") {
+    } else if (StartsWith(lineSetting, "unix:")) {
+        line = OpenUnixLine(lineSetting.substr(5), err);
+    } else if (StartsWith(lineSetting, "serial:")) {
+        line = OpenSerialLine(lineSetting.substr(7), err);
+    } else if (lineSetting == "none") {
         return OpenNoneLine();
     } else {
-        err = "\"" + spec + "\" is not a line";
+        err = "\"" + lineSetting + "\" is not a line";
         return nullptr;
     }
     if (!line) return nullptr;
@@ -81,10 +81,10 @@ LineBackend* LineForPort(int n) {
     if (!p.line[n] && !p.tried[n]) {
         p.tried[n] = true;
         CloseLinesAtExit();
-        std::string spec = GetSettings().com[n];
-        if (spec.empty()) spec = "stdio";
+        std::string lineSetting = GetSettings().com[n];
+        if (lineSetting.empty()) lineSetting = "stdio";
         std::string err;
-        p.line[n] = OpenLine(spec, err);
+        p.line[n] = OpenLine(lineSetting, err);
         if (!p.line[n]) {
             // A host that signalled while the door waited for its caller
             // wants it gone: the call ends as a lost carrier does.

@@ -1,6 +1,6 @@
 // Emulated PC: the first megabyte of memory.
-// The BIOS data area (0:0400h), the text screen (B800:0000h) and anything a
-// far pointer of the Parts names live here, addressed linearly.
+// The BIOS data area (0:0400h), the text screen (B800:0000h) and anything
+// else a far pointer reaches live here, addressed linearly.
 #pragma once
 #include <cstdint>
 
@@ -17,7 +17,7 @@ uint16_t PeekW(uint32_t addr);           // little-endian
 void PokeB(uint32_t addr, uint8_t v);
 void PokeW(uint32_t addr, uint16_t v);
 
-// BIOS data area addresses the Parts read.
+// BIOS data area addresses the door kit and the statements read.
 constexpr uint32_t kBdaEquipment = 0x410;   // equipment word
 constexpr uint32_t kBdaKbdHead = 0x41A;      // keyboard ring head/tail offsets
 constexpr uint32_t kBdaKbdTail = 0x41C;

@@ -66,13 +66,13 @@ std::string Peer(const sockaddr_storage& a) {
     return std::string(host) + ":" + port;
 }
 
-int Listen(const std::string& spec, std::string& error) {
-    size_t colon = spec.rfind(':');
-    if (colon == std::string::npos || colon + 1 == spec.size()) {
-        error = "--listen needs HOST:PORT, not " + spec;
+int Listen(const std::string& address, std::string& error) {
+    size_t colon = address.rfind(':');
+    if (colon == std::string::npos || colon + 1 == address.size()) {
+        error = "--listen needs HOST:PORT, not " + address;
         return -1;
     }
-    std::string host = spec.substr(0, colon), port = spec.substr(colon + 1);
+    std::string host = address.substr(0, colon), port = address.substr(colon + 1);
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
     addrinfo hints{}, *list = nullptr;
     hints.ai_family = AF_UNSPEC;
@@ -80,7 +80,7 @@ int Listen(const std::string& spec, std::string& error) {
     hints.ai_flags = AI_PASSIVE;
     int rc = getaddrinfo(host.empty() || host == "*" ? nullptr : host.c_str(), port.c_str(), &hints, &list);
     if (rc != 0) {
-        error = spec + ": " + gai_strerror(rc);
+        error = address + ": " + gai_strerror(rc);
         return -1;
     }
     int fd = -1;
@@ -90,7 +90,7 @@ int Listen(const std::string& spec, std::string& error) {
         int on = 1;
         setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         if (bind(fd, a->ai_addr, a->ai_addrlen) != 0 || listen(fd, 16) != 0) {
-            error = spec + ": " + std::strerror(errno);
+            error = address + ": " + std::strerror(errno);
             close(fd);
             fd = -1;
         }

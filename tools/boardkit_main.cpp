@@ -70,7 +70,7 @@ const char kUsage[] =
     "      the users' mail-waiting flags.\n"
     "\n"
     "  boardkit door DIR DROPFILE SCRIPT [--node N] [--node-dir PATH]\n"
-    "          [--line SPEC] [-- DOOR ARGUMENTS]\n"
+    "          [--line LINE] [-- DOOR ARGUMENTS]\n"
     "      What a modern BBS host starts in place of the door. DROPFILE is the\n"
     "      host's DOOR32.SYS, DOOR.SYS or DORINFOn.DEF (told apart by its name).\n"
     "      DIR is the board: made by boardkit init when it has no PCBOARD.DAT,\n"

@@ -47,7 +47,7 @@ struct DbOptions {
 extern DbOptions dbOptions;
 
 // One field of a data file as passed to DbCreateData.
-struct DbFieldSpec {
+struct DbFieldDef {
     char name[kDbFieldNameMax + 1];   // NUL-terminated, stored in upper case
     char type;                        // 'C' or 'N'
     uint8_t width;
@@ -72,7 +72,7 @@ struct DbTableInfo {
 };
 
 // Creating: a new empty file (an existing one is replaced). 0 or -1.
-int DbCreateData(const char* name, int fieldCount, const DbFieldSpec* fields);
+int DbCreateData(const char* name, int fieldCount, const DbFieldDef* fields);
 // keyLength 1..100, keyType 'C'; flag 0 marks the index unique.
 int DbCreateIndex(const char* name, int keyLength, char keyType, int flag, const char* expression);
 

@@ -129,12 +129,12 @@ bool MarkDeletedLocked(DbTableFile& t, int32_t recno) {
     return ok;
 }
 
-int DbCreateData(const char* name, int fieldCount, const DbFieldSpec* fields) {
+int DbCreateData(const char* name, int fieldCount, const DbFieldDef* fields) {
     if (fieldCount < 1 || fieldCount > kDbFieldsMax) return DbFail(kDbBadArgument, "%d fields", fieldCount);
     std::vector<uint8_t> file(32 + 32 * size_t(fieldCount) + 1, 0);
     uint32_t recordLength = 1;
     for (int i = 0; i < fieldCount; ++i) {
-        const DbFieldSpec& f = fields[i];
+        const DbFieldDef& f = fields[i];
         size_t len = strnlen(f.name, kDbFieldNameMax + 1);
         if (len == 0 || len > size_t(kDbFieldNameMax)) return DbFail(kDbBadArgument, "field name");
         if ((f.type != 'C' && f.type != 'N') || f.width == 0 || (f.type == 'N' && f.decimals >= f.width))

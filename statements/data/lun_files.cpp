@@ -211,7 +211,7 @@ int16_t CreateStatement(int16_t) {
     const Format& f = ReadFormat();
     ReadLineText();
     std::string name = args.lineText;
-    std::vector<DbFieldSpec> specs;
+    std::vector<DbFieldDef> fieldDefs;
     bool ok = !f.fields.empty() && f.fields.size() <= size_t(kDbFieldsMax);
     for (const std::string& n : f.fields) {
         Field* field = FormatField(n);
@@ -219,13 +219,13 @@ int16_t CreateStatement(int16_t) {
             ok = false;
             break;
         }
-        DbFieldSpec s{};
+        DbFieldDef s{};
         CopyBounded(s.name, field->name, kDbFieldNameMax + 1);
         UpperCase(s.name);
         s.type = field->type == 'N' ? 'N' : 'C';
         s.width = uint8_t(field->length);
         s.decimals = uint8_t(field->type == 'N' ? field->precision : 0);
-        specs.push_back(s);
+        fieldDefs.push_back(s);
     }
     int keyLength = 0;
     std::string expression;
@@ -237,7 +237,7 @@ int16_t CreateStatement(int16_t) {
         expression += field->type == 'N' ? "UPPER(STR(" + n + "))" : "UPPER(" + n + ")";
     }
     UpperCase(expression.data());
-    if (!ok || DbCreateData(name.c_str(), int(specs.size()), specs.data()) != 0 ||
+    if (!ok || DbCreateData(name.c_str(), int(fieldDefs.size()), fieldDefs.data()) != 0 ||
         DbCreateIndex(name.c_str(), keyLength, 'C', 0, expression.c_str()) != 0) {
         SetStatusWord(kStatErr);
         return 1;

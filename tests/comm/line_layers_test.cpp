@@ -338,9 +338,9 @@ TEST(StdioLine, ProgramEndWritesHeldOutputAndGivesTheTerminalBack) {
 }
 
 TEST(OpenLine, BadValuesAndUnreachableLinesGiveAMessage) {
-    const char* specs[] = {"bogus", "fd:x", "fd:987", "tcp:127.0.0.1:1", "unix:/nonexistent/sock",
+    const char* settings[] = {"bogus", "fd:x", "fd:987", "tcp:127.0.0.1:1", "unix:/nonexistent/sock",
                            "serial:/nonexistent/tty", "tcp:nohostport"};
-    for (const char* s : specs) {
+    for (const char* s : settings) {
         std::string err;
         EXPECT_EQ(pc::OpenLine(s, err), nullptr) << s;
         EXPECT_FALSE(err.empty()) << s;

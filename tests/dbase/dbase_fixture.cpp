@@ -26,7 +26,7 @@ void DbaseTest::TearDown() {
 }
 
 void DbaseTest::CreatePair(const std::string& base) {
-    DbFieldSpec fields[2] = {{"NAME", 'C', 20, 0}, {"SCORE", 'N', 6, 0}};
+    DbFieldDef fields[2] = {{"NAME", 'C', 20, 0}, {"SCORE", 'N', 6, 0}};
     ASSERT_EQ(DbCreateData(Path(base).c_str(), 2, fields), 0) << dbError.text;
     ASSERT_EQ(DbCreateIndex(Path(base).c_str(), 20, 'C', 0, "UPPER(NAME)"), 0) << dbError.text;
 }

@@ -120,7 +120,7 @@ TEST_F(DbaseTest, DosNamesFindTheFilesInAnyLetterCaseOnAMappedDrive) {
 // whole tree is walked after every step, and a full walk in both directions
 // matches the model now and then. Small keys give deep trees quickly.
 TEST_F(DbaseTest, RandomWritesAndDeletesKeepTheTreeValid) {
-    DbFieldSpec fields[1] = {{"K", 'C', 4, 0}};
+    DbFieldDef fields[1] = {{"K", 'C', 4, 0}};
     ASSERT_EQ(DbCreateData(Path("R").c_str(), 1, fields), 0);
     ASSERT_EQ(DbCreateIndex(Path("R").c_str(), 4, 'C', 0, "UPPER(K)"), 0);
     int16_t data, ix = OpenPair("R", &data);

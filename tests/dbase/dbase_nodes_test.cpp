@@ -25,7 +25,7 @@ constexpr int kKey = 8, kToken = 30;
 class DbaseNodesTest : public DbaseTest {
 protected:
     void MakePair() {
-        DbFieldSpec fields[3] = {{"KEY", 'C', kKey, 0}, {"TOKEN", 'C', kToken, 0}, {"SEQ", 'N', 8, 0}};
+        DbFieldDef fields[3] = {{"KEY", 'C', kKey, 0}, {"TOKEN", 'C', kToken, 0}, {"SEQ", 'N', 8, 0}};
         ASSERT_EQ(DbCreateData(Path("N").c_str(), 3, fields), 0);
         ASSERT_EQ(DbCreateIndex(Path("N").c_str(), kKey, 'C', 0, "UPPER(KEY)"), 0);
     }

@@ -128,7 +128,7 @@ public:
     // A USERS.SYS: header, fixed record (recordSize bytes, the bytes past
     // 218 filled with 'x'), L last-read entries, seven conference fields and
     // the TPA parts.
-    struct UsersSysSpec {
+    struct UsersSysShape {
         uint16_t version = 1450;
         uint16_t recordSize = 218;
         uint16_t conferences = 20;
@@ -139,7 +139,7 @@ public:
         uint16_t expiryDay = 0;
         int16_t expiredSecurity = 0;
     };
-    static ByteVec UsersSysBytes(const UsersSysSpec& s) {
+    static ByteVec UsersSysBytes(const UsersSysShape& s) {
         ByteVec b(40, 0);
         Put16(b, 0, s.version);
         b[2] = 0xA5;                            // header bytes the door does not use

@@ -11,11 +11,11 @@ constexpr uint16_t kKeepAll = 0x10 | 0x20;
 
 class UsersSysTest : public PcbFilesTest {
 public:
-    void WriteUsers(const UsersSysSpec& s) { Write("USERS.SYS", UsersSysBytes(s)); }
+    void WriteUsers(const UsersSysShape& s) { Write("USERS.SYS", UsersSysBytes(s)); }
 };
 
 TEST_F(UsersSysTest, ReadsTheRecordAndTheTables) {
-    UsersSysSpec s;
+    UsersSysShape s;
     WriteUsers(s);
     door.userRecordNumber = 2;
     ASSERT_EQ(ReadUsersSys(kKeepAll), 0);
@@ -53,7 +53,7 @@ TEST_F(UsersSysTest, ConferenceFieldSizeFollowsTheConferenceCount) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.conferences);
         EXPECT_EQ(ConfFlagBytesFor(c.conferences), c.bytes);
-        UsersSysSpec s;
+        UsersSysShape s;
         s.conferences = c.conferences;
         WriteUsers(s);
         ASSERT_EQ(ReadUsersSys(kKeepAll), 0);
@@ -78,7 +78,7 @@ TEST_F(UsersSysTest, SysopRecordIsShownAsSysop) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.record);
-        UsersSysSpec s;
+        UsersSysShape s;
         s.name = "MIRA LINDQVIST";
         WriteUsers(s);
         std::strcpy(door.board.sysopName, "MIRA");
@@ -105,7 +105,7 @@ TEST_F(UsersSysTest, ExpiredSecurityLevel) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expiry);
-        UsersSysSpec s;
+        UsersSysShape s;
         s.expiryDay = c.expiry;
         s.expiredSecurity = 5;
         WriteUsers(s);
@@ -119,7 +119,7 @@ TEST_F(UsersSysTest, UnchangedRecordIsWrittenBackByteForByte) {
     // A 400-byte record: 182 bytes past the fixed part, which the door skips.
     for (uint16_t recordSize : {218, 400}) {
         SCOPED_TRACE(recordSize);
-        UsersSysSpec s;
+        UsersSysShape s;
         s.recordSize = recordSize;
         s.conferences = 300;
         ByteVec before = UsersSysBytes(s);
@@ -135,7 +135,7 @@ TEST_F(UsersSysTest, UnchangedRecordIsWrittenBackByteForByte) {
 }
 
 TEST_F(UsersSysTest, ChangesReachOnlyTheirBytes) {
-    UsersSysSpec s;
+    UsersSysShape s;
     s.recordSize = 400;
     ByteVec before = UsersSysBytes(s);
     Write("USERS.SYS", before);
@@ -159,7 +159,7 @@ TEST_F(UsersSysTest, ChangesReachOnlyTheirBytes) {
 }
 
 TEST_F(UsersSysTest, TablesNotKeptAreNotWritten) {
-    UsersSysSpec s;
+    UsersSysShape s;
     ByteVec before = UsersSysBytes(s);
     Write("USERS.SYS", before);
     ASSERT_EQ(ReadUsersSys(0), 0);
@@ -178,7 +178,7 @@ TEST_F(UsersSysTest, TablesNotKeptAreNotWritten) {
 }
 
 TEST_F(UsersSysTest, TpaPartsAreKeptAndWrittenWhenAskedFor) {
-    UsersSysSpec s;
+    UsersSysShape s;
     s.tpaPresent = 1;
     s.tpa1 = 3;
     s.tpa2 = 2;
@@ -208,29 +208,29 @@ TEST_F(UsersSysTest, FailuresPrintTheirReason) {
          "Please leave a (C)omment to the sysop that the door has problems with the\nUSERS.SYS file."},
         {"old version",
          [](UsersSysTest& t) {
-             UsersSysSpec s;
+             UsersSysShape s;
              s.version = 1449;
              t.WriteUsers(s);
          },
          0, "Wrong version users.sys"},
         {"short record",
          [](UsersSysTest& t) {
-             ByteVec b = UsersSysBytes(UsersSysSpec{});
+             ByteVec b = UsersSysBytes(UsersSysShape{});
              b.resize(40 + 100);
              t.Write("USERS.SYS", b);
          },
          0, "Error reading users.sys file"},
         {"short tables",
          [](UsersSysTest& t) {
-             ByteVec b = UsersSysBytes(UsersSysSpec{});
+             ByteVec b = UsersSysBytes(UsersSysShape{});
              b.resize(b.size() - 3);
              t.Write("USERS.SYS", b);
          },
          kKeepAll, "Error reading users.sys file"},
-        {"no TPA", [](UsersSysTest& t) { t.WriteUsers(UsersSysSpec{}); }, kKeepAll | 0x40, "TPA not present"},
+        {"no TPA", [](UsersSysTest& t) { t.WriteUsers(UsersSysShape{}); }, kKeepAll | 0x40, "TPA not present"},
         {"TPA of no size",
          [](UsersSysTest& t) {
-             UsersSysSpec s;
+             UsersSysShape s;
              s.tpaPresent = 1;
              t.WriteUsers(s);
          },
@@ -252,7 +252,7 @@ TEST_F(UsersSysTest, FailuresPrintTheirReason) {
 namespace {
 
 TEST_F(UsersSysTest, FailedWriteIsReported) {
-    WriteUsers(UsersSysSpec{});
+    WriteUsers(UsersSysShape{});
     ASSERT_EQ(ReadUsersSys(kKeepAll), 0);
     // A disk that is full: every write fails.
     std::strcpy(door.usersSysPath, "/dev/full");

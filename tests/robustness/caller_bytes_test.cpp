@@ -29,14 +29,14 @@ protected:
                                 size_t flood = 0, const std::string& last = "", bool hangUp = true) {
         WriteBytes(dir + "/main.scr", tvtest::DosLines(kEntryScript));
         unlink((dir + "/out.txt").c_str());
-        RunSpec spec = MainScript(dir);
-        spec.line = line;
-        spec.send = bytes;
-        spec.floodBytes = flood;
-        spec.sendLast = last;
-        spec.startAfter = "First?";
-        spec.hangUpWhenSent = hangUp;
-        return RunDoor(spec);
+        RunSetup setup = MainScript(dir);
+        setup.line = line;
+        setup.send = bytes;
+        setup.floodBytes = flood;
+        setup.sendLast = last;
+        setup.startAfter = "First?";
+        setup.hangUpWhenSent = hangUp;
+        return RunDoor(setup);
     }
     // What the entries stored, when the script got that far: each within its field.
     static void ExpectEntriesInBounds(const std::string& dir) {
@@ -151,11 +151,11 @@ TEST_F(CallerBytesTest, FloodingCallerWhileTheDoorWrites) {
     }
     // A flood while the door sends a long listing and then ends by itself.
     WriteBytes(dir + "/main.scr", Listing(2000) + "TEXT \"done\"\r\n");
-    RunSpec spec = MainScript(dir);
-    spec.floodBytes = 2000000;
-    spec.floodByte = 'y';
-    spec.seconds = 60;
-    RunResult r = RunDoor(spec);
+    RunSetup setup = MainScript(dir);
+    setup.floodBytes = 2000000;
+    setup.floodByte = 'y';
+    setup.seconds = 60;
+    RunResult r = RunDoor(setup);
     EXPECT_TRUE(EndedSanely(r, {0}));
     EXPECT_NE(PlainText(r.caller).find("done"), std::string::npos);
 }
@@ -170,11 +170,11 @@ TEST_F(CallerBytesTest, AStopKeyInAFullReceiveRingLeavesTheLineOpen) {
         SetBoardLine(dir, 52, port);   // the UART way and the FOSSIL way
         WriteBytes(dir + "/main.scr", Listing(3000) + "VAR A C 5\r\n"
                                       "PROMPT \"Name?\" A\r\nLOG_DATA out.txt\r\n\"[\" A \"]\"\r\nLOG_DATA\r\n");
-        RunSpec spec = MainScript(dir);
-        spec.startAfter = "listing line";
-        spec.send = std::string(4000, 'y') + "\x18" + std::string(499, 'y');
-        spec.sendLast = "\r";
-        RunResult r = RunDoor(spec);
+        RunSetup setup = MainScript(dir);
+        setup.startAfter = "listing line";
+        setup.send = std::string(4000, 'y') + "\x18" + std::string(499, 'y');
+        setup.sendLast = "\r";
+        RunResult r = RunDoor(setup);
         EXPECT_TRUE(EndedSanely(r, {0}));
         EXPECT_EQ(ReadBytes(dir + "/out.txt").substr(0, 1), "[");
         EXPECT_EQ(PlainText(r.caller).find("listing line  3000"), std::string::npos) << "the listing was not stopped";
@@ -194,11 +194,11 @@ TEST_F(CallerBytesTest, EntryEditorsUnderRandomBytes) {
     for (unsigned seed : {41u, 42u, 43u}) {
         SCOPED_TRACE(seed);
         unlink((dir + "/out.txt").c_str());
-        RunSpec spec = MainScript(dir);
-        spec.startAfter = "Go";
-        spec.send = RandomBytes(3000, seed) + "\r\x1b\x1b";
-        spec.hangUpWhenSent = true;
-        RunResult r = RunDoor(spec);
+        RunSetup setup = MainScript(dir);
+        setup.startAfter = "Go";
+        setup.send = RandomBytes(3000, seed) + "\r\x1b\x1b";
+        setup.hangUpWhenSent = true;
+        RunResult r = RunDoor(setup);
         EXPECT_TRUE(EndedSanely(r, {0, 1}));
         std::string out = ReadBytes(dir + "/out.txt");
         if (out.empty()) continue;

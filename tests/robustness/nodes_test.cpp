@@ -48,12 +48,12 @@ protected:
                        "\"node " + tag + " end \" I\r\n"
                        "LOG_DATA\r\n"
                        "UNTIL I == " + std::to_string(kRounds) + "\r\n");
-            RunSpec spec = MainScript(node);
-            spec.line = LineKind::None;
-            spec.seconds = 60;
+            RunSetup setup = MainScript(node);
+            setup.line = LineKind::None;
+            setup.seconds = 60;
             // PCBOARD.DAT and the shared files on P:, the node's drop files on Q:.
-            spec.env = {{"TV_DRIVE_P", board}, {"TV_DRIVE_Q", node}, {"PCBDRIVE", "Q:"}, {"PCBDIR", "\\"}};
-            runs.push_back(std::async(std::launch::async, [spec] { return RunDoor(spec); }));
+            setup.env = {{"TV_DRIVE_P", board}, {"TV_DRIVE_Q", node}, {"PCBDRIVE", "Q:"}, {"PCBDIR", "\\"}};
+            runs.push_back(std::async(std::launch::async, [setup] { return RunDoor(setup); }));
         }
         std::vector<RunResult> results;
         for (auto& r : runs) results.push_back(r.get());
@@ -133,7 +133,7 @@ TEST_F(NodesTest, NodesSharingOneCallerLogLoseNoEntry) {
 TEST_F(NodesTest, NodesWritingOnePairThroughLunsLoseNothing) {
     std::string board = MakeBoard("luns", true);
     const std::string layout = "VAR I N 4\r\nVAR K C 8\r\nVAR V C 8\r\nVAR W C 8\r\nFORMAT REC K\r\nK\r\nV\r\nFORMAT\r\n";
-    RunSpec make = MainScript(board);
+    RunSetup make = MainScript(board);
     make.line = LineKind::None;
     make.env = {{"TV_DRIVE_P", board}, {"TV_DRIVE_Q", board + "/NODE1"}, {"PCBDRIVE", "Q:"}, {"PCBDIR", "\\"}};
     WriteBytes(board + "/main.scr", layout + "CREATE 1 REC P:\\SCORES\r\n");
@@ -155,11 +155,11 @@ TEST_F(NodesTest, NodesWritingOnePairThroughLunsLoseNothing) {
                        // every fourth record goes again
                        "SET I 0\r\nLOOP\r\nADD I I 4\r\nSET K N" + tag + " I\r\nDELETE 1 K\r\n" +
                        fail("delete") + "UNTIL I > " + std::to_string(kRounds - 4) + "\r\n");
-        RunSpec spec = MainScript(node);
-        spec.line = LineKind::None;
-        spec.seconds = 60;
-        spec.env = {{"TV_DRIVE_P", board}, {"TV_DRIVE_Q", node}, {"PCBDRIVE", "Q:"}, {"PCBDIR", "\\"}};
-        runs.push_back(std::async(std::launch::async, [spec] { return RunDoor(spec); }));
+        RunSetup setup = MainScript(node);
+        setup.line = LineKind::None;
+        setup.seconds = 60;
+        setup.env = {{"TV_DRIVE_P", board}, {"TV_DRIVE_Q", node}, {"PCBDRIVE", "Q:"}, {"PCBDIR", "\\"}};
+        runs.push_back(std::async(std::launch::async, [setup] { return RunDoor(setup); }));
     }
     for (auto& r : runs) EXPECT_TRUE(EndedSanely(r.get(), {0}));
     EXPECT_EQ(ReadBytes(board + "/BAD.LOG"), "");
@@ -206,11 +206,11 @@ TEST_F(NodesTest, NodesWritingOneTextFileLoseNoLine) {
                    "WRITETXT \"node " + tag + " line \" I \" long enough to cross a buffer now and then\"\r\n"
                    "READTXT L\r\n"
                    "UNTIL I == " + std::to_string(kRounds) + "\r\nCLOSETXT\r\n");
-        RunSpec spec = MainScript(node);
-        spec.line = LineKind::None;
-        spec.seconds = 60;
-        spec.env = {{"TV_DRIVE_P", board}, {"TV_DRIVE_Q", node}, {"PCBDRIVE", "Q:"}, {"PCBDIR", "\\"}};
-        runs.push_back(std::async(std::launch::async, [spec] { return RunDoor(spec); }));
+        RunSetup setup = MainScript(node);
+        setup.line = LineKind::None;
+        setup.seconds = 60;
+        setup.env = {{"TV_DRIVE_P", board}, {"TV_DRIVE_Q", node}, {"PCBDRIVE", "Q:"}, {"PCBDIR", "\\"}};
+        runs.push_back(std::async(std::launch::async, [setup] { return RunDoor(setup); }));
     }
     for (auto& r : runs) EXPECT_TRUE(EndedSanely(r.get(), {0}));
 

@@ -44,19 +44,19 @@ int ListenLoopback(int& port) {
 // The caller's side of the run: sends the run's bytes (the flood in pieces,
 // so the door's output is read all the while), answers the door's position
 // probe first, and keeps every byte received in `caller`.
-void Converse(const RunSpec& spec, int fd, std::chrono::steady_clock::time_point deadline, std::string& caller) {
+void Converse(const RunSetup& setup, int fd, std::chrono::steady_clock::time_point deadline, std::string& caller) {
     std::string urgent;                 // answers to the door's position probe go first
-    std::string pending = spec.send;
-    size_t flood = spec.floodBytes;
-    if (flood == 0) pending += spec.sendLast;
+    std::string pending = setup.send;
+    size_t flood = setup.floodBytes;
+    if (flood == 0) pending += setup.sendLast;
     size_t probed = 0;
-    bool started = spec.startAfter.empty();
+    bool started = setup.startAfter.empty();
     auto sentAt = std::chrono::steady_clock::time_point::max();
     for (;;) {
         int64_t left = MillisLeft(deadline);
         if (left <= 0) break;
-        if (!started && PlainText(caller).find(spec.startAfter) != std::string::npos) started = true;
-        if (spec.hangUpWhenSent && started && pending.empty() && urgent.empty() && flood == 0) {
+        if (!started && PlainText(caller).find(setup.startAfter) != std::string::npos) started = true;
+        if (setup.hangUpWhenSent && started && pending.empty() && urgent.empty() && flood == 0) {
             if (sentAt == std::chrono::steady_clock::time_point::max())
                 sentAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
             if (std::chrono::steady_clock::now() >= sentAt) break;
@@ -64,9 +64,9 @@ void Converse(const RunSpec& spec, int fd, std::chrono::steady_clock::time_point
         }
         if (pending.size() < 512 && flood > 0) {
             size_t n = flood < 4096 ? flood : 4096;
-            pending.append(n, spec.floodByte);
+            pending.append(n, setup.floodByte);
             flood -= n;
-            if (flood == 0) pending += spec.sendLast;
+            if (flood == 0) pending += setup.sendLast;
         }
         bool haveOut = !urgent.empty() || (started && !pending.empty());
         pollfd p{fd, short(POLLIN | (haveOut ? POLLOUT : 0)), 0};
@@ -112,16 +112,16 @@ testing::AssertionResult EndedSanely(const RunResult& r, const std::vector<int>&
     return testing::AssertionFailure() << "exit code " << r.exitCode << "; standard error: " << r.err.substr(0, 400);
 }
 
-RunResult RunDoor(const RunSpec& spec) {
+RunResult RunDoor(const RunSetup& setup) {
     tvtest::DoorStart start;
-    start.board = spec.dir;
-    start.args = spec.args;
-    start.env = spec.env;
-    start.withCaller = spec.line == LineKind::Socket;
+    start.board = setup.dir;
+    start.args = setup.args;
+    start.env = setup.env;
+    start.withCaller = setup.line == LineKind::Socket;
     start.keepOutput = true;
-    start.seconds = spec.seconds;
+    start.seconds = setup.seconds;
     int listener = -1, port = 0;
-    if (spec.line == LineKind::Tcp) {
+    if (setup.line == LineKind::Tcp) {
         if ((listener = ListenLoopback(port)) < 0) return RunResult();
         // the run's own TV_COM1 wins, as for the other lines
         start.env.emplace("TV_COM1", "tcp:127.0.0.1:" + std::to_string(port));
@@ -135,7 +135,7 @@ RunResult RunDoor(const RunSpec& spec) {
     if (listener >= 0) close(listener);
     if (!running) return RunResult();
     std::string caller;
-    if (run.callerFd >= 0) Converse(spec, run.callerFd, run.deadline, caller);
+    if (run.callerFd >= 0) Converse(setup, run.callerFd, run.deadline, caller);
     RunResult r = tvtest::FinishDoor(run);
     r.caller = caller;
     return r;
@@ -184,11 +184,11 @@ void RobustRunTest::SetBoardLine(const std::string& dir, int n, const std::strin
     WriteBytes(dir + "/PCBOARD.DAT", out);
 }
 
-RunSpec RobustRunTest::MainScript(const std::string& dir) {
-    RunSpec spec;
-    spec.dir = dir;
-    spec.args = {"main.scr", "NOSTOP"};
-    return spec;
+RunSetup RobustRunTest::MainScript(const std::string& dir) {
+    RunSetup setup;
+    setup.dir = dir;
+    setup.args = {"main.scr", "NOSTOP"};
+    return setup;
 }
 
 RunResult RobustRunTest::RunScriptIn(const std::string& dir, const std::string& text, bool raw) {

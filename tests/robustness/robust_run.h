@@ -18,7 +18,7 @@ using tvtest::WriteBytes;
 
 enum class LineKind { None, Socket, Tcp };
 
-struct RunSpec {
+struct RunSetup {
     std::string dir;                              // working directory (a board or one of its nodes)
     std::vector<std::string> args;                // after the program name
     std::map<std::string, std::string> env;       // added to (or replacing) the board's
@@ -37,8 +37,8 @@ struct RunSpec {
 // screen messages, sanitizer reports).
 using RunResult = tvtest::DoorEnd;
 
-// Starts tolvane as the RunSpec says and waits for its end.
-RunResult RunDoor(const RunSpec& spec);
+// Starts tolvane as the RunSetup says and waits for its end.
+RunResult RunDoor(const RunSetup& setup);
 
 // Sane end: in time, not by a signal, no sanitizer report, one of the codes.
 testing::AssertionResult EndedSanely(const RunResult& r, const std::vector<int>& codes);
@@ -50,8 +50,8 @@ protected:
 
     // A fresh copy of the clean board (remote caller JOHN DOE) under a new name.
     static std::string FreshBoard(const std::string& name);
-    // A run of main.scr with NOSTOP in dir, the other settings as RunSpec has them.
-    static RunSpec MainScript(const std::string& dir);
+    // A run of main.scr with NOSTOP in dir, the other settings as RunSetup has them.
+    static RunSetup MainScript(const std::string& dir);
     // Runs the script text (LF becomes CR LF unless raw) in the board with NOSTOP.
     static RunResult RunScriptIn(const std::string& dir, const std::string& text, bool raw = false);
 
