@@ -38,7 +38,8 @@ protected:
         memset(t->record, ' ', t->recordLength);
         memcpy(t->record + 1, key.data(), std::min<size_t>(key.size(), kKey));
         for (int i = 0; i < 5; ++i) memcpy(t->record + 1 + kKey + 6 * i, token.data(), 6);
-        char n[9];
+        // Room for any int, so a sequence past eight digits is cut by the copy, not the format.
+        char n[16];
         snprintf(n, sizeof n, "%8d", seq);
         memcpy(t->record + 1 + kKey + kToken, n, 8);
     }
