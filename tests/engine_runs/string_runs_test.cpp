@@ -1,6 +1,5 @@
 // Whole runs of the string statements: PARSE and GETWORD, UCASE and LCASE,
 // TRIM, TRIML and TRIMR, SUBSTR, RANDOM_STR, PARSEPHONE, VALIDCREDITCARD.
-#include <chrono>
 #include <regex>
 #include <string>
 
@@ -96,9 +95,7 @@ TEST_F(StringRunTest, RandomStrPausesOnTheEmulatedClock) {
                 "RANDOM_STR 0 A\nCURTIME 0 T0\nRANDOM_STR 0 B\nCURTIME 0 T1\nRANDOM_STR 5 C5\n"
                 "TEXT \"[\" A \"|\" B \"|\" C5 \"|\" T0 \"|\" T1 \"]\"\n");
     o.args = {"main.scr", "NOSTOP"};
-    auto begun = std::chrono::steady_clock::now();
     DoorRun r = Run(o);
-    auto took = std::chrono::steady_clock::now() - begun;
     ASSERT_EQ(r.exitCode, 0) << r.caller;
     std::smatch m;
     std::string plain = tvtest::PlainText(r.caller);
@@ -109,7 +106,10 @@ TEST_F(StringRunTest, RandomStrPausesOnTheEmulatedClock) {
     int before = std::stoi(m[4]) * 100 + std::stoi(m[5]);
     int after = std::stoi(m[6]) * 100 + std::stoi(m[7]);
     EXPECT_GE(after - before, 100);   // at least a second between them
-    EXPECT_LT(took, std::chrono::milliseconds(1500));   // sleeping on the fast clock, not the host's
+    // Sleeping on the fast clock, not the host's: a second slept on the
+    // host's would be ten emulated ones. (Measured between the statements,
+    // not over the whole run, whose start and end a loaded host stretches.)
+    EXPECT_LT(after - before, 600);
 }
 
 TEST_F(StringRunTest, Parsephone) {
