@@ -21,16 +21,23 @@ protected:
     void TearDown() override { pc::ResetMachine(); }
 };
 
+// On the host's clock: a wait never ends early; the upper bounds leave a
+// loaded host room and still tell the faults that matter (the rate not
+// applied: 200 ms instead of 20; a spin step of a tick: over a second).
 TEST_F(Idle, SleepsForTheEmulatedTime) {
-    EXPECT_NEAR(MsOf([] { pc::IdleWait(100); }), 100.0, 40.0);
+    double hundred = MsOf([] { pc::IdleWait(100); });
+    EXPECT_GE(hundred, 99.0);
+    EXPECT_LT(hundred, 1000.0);
     EXPECT_GE(MsOf([] { pc::IdleWait(); }), 50.0);
     pc::SetClockForTest(10, 0, 0, 0, 0, 0, 0);
-    EXPECT_NEAR(MsOf([] { pc::IdleWait(200); }), 20.0, 15.0);
+    double fast = MsOf([] { pc::IdleWait(200); });
+    EXPECT_GE(fast, 19.0);
+    EXPECT_LT(fast, 150.0);
     double spin = MsOf([] {
         for (int i = 0; i < 20; ++i) pc::SpinStep();
     });
     EXPECT_GE(spin, 20.0);
-    EXPECT_LT(spin, 200.0);
+    EXPECT_LT(spin, 1000.0);
 }
 
 int fds[2];
@@ -42,7 +49,7 @@ TEST_F(Idle, WakesWhenInputArrivesAndDeliversInterrupts) {
     static int polled;
     polled = 0;
     int id = pc::AddPoller([] { ++polled; });
-    EXPECT_LT(MsOf([] { pc::IdleWait(5000); }), 100.0);
+    EXPECT_LT(MsOf([] { pc::IdleWait(5000); }), 2500.0);   // woke at once, not after 5 s
     EXPECT_EQ(polled, 1);
     pc::RemovePoller(id);
     pc::RemoveWaitFd(fds[0]);

@@ -161,13 +161,13 @@ TEST_F(TextOutputTest, BeepsSetsTheBellSwitch) {
 }
 
 TEST_F(TextOutputTest, DelayPausesForTheSeconds) {
-    pc::SetClockForTest(10, 1995, 3, 1, 10, 0, 0);
+    pc::SetVirtualClockForTest(1995, 3, 1, 10, 0, 0);   // the pause in emulated time only
     Caller(true, true);
     uint32_t start = pc::Ticks();
     Run("DELAY 2\n");
     uint32_t two = pc::Ticks() - start;
     EXPECT_GE(two, 36u);   // 2 x 18.2 ticks
-    EXPECT_LE(two, 60u);   // room for a slow host
+    EXPECT_LE(two, 38u);
     start = pc::Ticks();
     Run("DELAY \"\"\nDELAY 0\nDELAY -3\n");
     EXPECT_LE(pc::Ticks() - start, 1u);
