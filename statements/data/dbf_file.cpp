@@ -129,6 +129,24 @@ bool MarkDeletedLocked(DbTableFile& t, int32_t recno) {
     return ok;
 }
 
+namespace {
+
+// The header's record count read again under a shared lock on its first byte.
+bool RefreshShared(DbTableFile& t) {
+    if (!LockByte(t.fd, 0, false, t.host)) return false;
+    bool ok = RefreshTable(t);
+    UnlockByte(t.fd, 0);
+    return ok;
+}
+
+// A record number past the count last read may be one another node has
+// appended since: the count is read again before the record is refused.
+bool CountReaches(DbTableFile& t, int32_t recno) {
+    return recno < 1 || uint32_t(recno) <= t.count || RefreshShared(t);
+}
+
+}  // namespace
+
 int DbCreateData(const char* name, int fieldCount, const DbFieldDef* fields) {
     if (fieldCount < 1 || fieldCount > kDbFieldsMax) return DbFail(kDbBadArgument, "%d fields", fieldCount);
     std::vector<uint8_t> file(32 + 32 * size_t(fieldCount) + 1, 0);
@@ -236,12 +254,7 @@ int DbReadRecord(int16_t data, int32_t recno) {
 int DbWriteRecord(int16_t data, int32_t recno) {
     DbTableFile* t = TableOf(data);
     if (!t) return DbFail(kDbBadArgument, "data file not open");
-    if (recno >= 1 && uint32_t(recno) > t->count) {
-        if (!LockByte(t->fd, 0, false, t->host)) return -1;
-        bool ok = RefreshTable(*t);
-        UnlockByte(t->fd, 0);
-        if (!ok) return -1;
-    }
+    if (!CountReaches(*t, recno)) return -1;
     return WriteRecordLocked(*t, recno) ? 0 : -1;
 }
 
@@ -257,20 +270,12 @@ int32_t DbAppendRecord(int16_t data) {
 int DbMarkDeleted(int16_t data, int32_t recno) {
     DbTableFile* t = TableOf(data);
     if (!t) return DbFail(kDbBadArgument, "data file not open");
-    if (recno >= 1 && uint32_t(recno) > t->count) {
-        if (!LockByte(t->fd, 0, false, t->host)) return -1;
-        bool ok = RefreshTable(*t);
-        UnlockByte(t->fd, 0);
-        if (!ok) return -1;
-    }
+    if (!CountReaches(*t, recno)) return -1;
     return MarkDeletedLocked(*t, recno) ? 0 : -1;
 }
 
 int32_t DbRecordCount(int16_t data) {
     DbTableFile* t = TableOf(data);
     if (!t) return DbFail(kDbBadArgument, "data file not open");
-    if (!LockByte(t->fd, 0, false, t->host)) return -1;
-    bool ok = RefreshTable(*t);
-    UnlockByte(t->fd, 0);
-    return ok ? int32_t(t->count) : -1;
+    return RefreshShared(*t) ? int32_t(t->count) : -1;
 }
