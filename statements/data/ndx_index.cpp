@@ -653,6 +653,15 @@ int32_t CheckLocked(DbIndexFile& x, DbTableFile& t) {
 
 uint16_t EntrySizeFor(int keyLength) { return uint16_t((keyLength + 8 + 3) / 4 * 4); }
 
+// The key itself, looked for under a lock already held: 1 with its record
+// number when it is there, 0 when it is not, -1 when the tree is damaged.
+int FindExact(DbIndexFile& x, const uint8_t* key, uint32_t& recno) {
+    uint8_t got[kDbKeyMax];
+    int r = Find(x, DbStep::AtOrAfter, key, recno, got);
+    if (r <= 0) return r;
+    return memcmp(got, key, x.keyLength) == 0 ? 1 : 0;
+}
+
 }  // namespace
 
 // ---- the interface ---------------------------------------------------------
@@ -825,16 +834,16 @@ int32_t DbPut(int16_t index, const char* key) {
     DbIndexFile* x = IndexOf(index);
     DbTableFile* t = x ? TableOf(x->data) : nullptr;
     if (!t) return DbFail(kDbBadArgument, "index not open");
-    uint8_t k[kDbKeyMax], got[kDbKeyMax];
+    uint8_t k[kDbKeyMax];
     MakeKey(*x, key, k);
     if (!LockForChange(*x, *t)) return -1;
     uint32_t recno = 0;
-    int r = Find(*x, DbStep::AtOrAfter, k, recno, got);
+    int found = FindExact(*x, k, recno);
     int32_t result = -1;
     t->record[0] = ' ';
-    if (r > 0 && memcmp(got, k, x->keyLength) == 0) {
+    if (found == 1) {
         if (WriteRecordLocked(*t, int32_t(recno))) result = int32_t(recno);
-    } else if (r >= 0 && BeginUpdate(*x)) {
+    } else if (found == 0 && BeginUpdate(*x)) {
         // The record first, then its count, then its key.
         int32_t added = AppendLocked(*t);
         if (added > 0 && Insert(*x, k, uint32_t(added)) && EndUpdate(*x)) result = added;
@@ -847,15 +856,15 @@ int DbRemove(int16_t index, const char* key) {
     DbIndexFile* x = IndexOf(index);
     DbTableFile* t = x ? TableOf(x->data) : nullptr;
     if (!t) return DbFail(kDbBadArgument, "index not open");
-    uint8_t k[kDbKeyMax], got[kDbKeyMax];
+    uint8_t k[kDbKeyMax];
     MakeKey(*x, key, k);
     if (!LockForChange(*x, *t)) return -1;
     uint32_t recno = 0;
-    int r = Find(*x, DbStep::AtOrAfter, k, recno, got);
+    int found = FindExact(*x, k, recno);
     int result = -1;
-    if (r >= 0 && (r == 0 || memcmp(got, k, x->keyLength) != 0)) {
+    if (found == 0) {
         DbFail(kDbNoEntry, "no such key");
-    } else if (r > 0 && BeginUpdate(*x)) {
+    } else if (found == 1 && BeginUpdate(*x)) {
         // The key goes first: a crash between leaves a live record that the rebuild indexes again.
         if (Remove(*x, k, recno) && MarkDeletedLocked(*t, int32_t(recno)) && EndUpdate(*x)) result = 0;
     }
