@@ -56,19 +56,21 @@ void ReplaceCodes(char* buf, int size) {
     ReplaceAll(buf, "{n}", f.normal, size);
     ReplaceAll(buf, "{i}", f.italic, size);
     ReplaceAll(buf, "{r}", f.reset, size);
-    char num[16];
-    std::snprintf(num, sizeof num, "%2d", printRun.line);
-    ReplaceAll(buf, "{lr}", num, size);
-    std::snprintf(num, sizeof num, "%3d", printRun.page);
-    ReplaceAll(buf, "{pr}", num, size);
-    std::snprintf(num, sizeof num, "%3d", printRun.section);
-    ReplaceAll(buf, "{sr}", num, size);
-    std::snprintf(num, sizeof num, "%d", printRun.line);
-    ReplaceAll(buf, "{ll}", num, size);
-    std::snprintf(num, sizeof num, "%d", printRun.page);
-    ReplaceAll(buf, "{pl}", num, size);
-    std::snprintf(num, sizeof num, "%d", printRun.section);
-    ReplaceAll(buf, "{sl}", num, size);
+    // The line, page and section numbers, right-aligned ("r") or left ("l").
+    struct Number {
+        const char* code;
+        const char* format;
+        int value;
+    };
+    const Number numbers[] = {
+        {"{lr}", "%2d", printRun.line}, {"{pr}", "%3d", printRun.page}, {"{sr}", "%3d", printRun.section},
+        {"{ll}", "%d", printRun.line},  {"{pl}", "%d", printRun.page},  {"{sl}", "%d", printRun.section},
+    };
+    for (const Number& n : numbers) {
+        char num[16];
+        std::snprintf(num, sizeof num, n.format, n.value);
+        ReplaceAll(buf, n.code, num, size);
+    }
 }
 
 bool Send(const char* text) { return SendBytes(text, std::strlen(text)); }
