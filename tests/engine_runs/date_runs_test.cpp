@@ -178,25 +178,14 @@ TEST_F(DateRunTest, AdjtimeGoesThroughTheDoorKitsTimeKeeping) {
 }
 
 TEST_F(DateRunTest, ScriptErrors) {
-    struct Case {
-        std::string script;
-        std::string message;
-        std::string line;
-    };
-    const Case cases[] = {
+    ExpectScriptErrors({
         {"ADJTIME MORE 5\n", "Invalid ADJTIME command.", "ADJTIME MORE 5"},
         {"ADJTIME\n", "Invalid ADJTIME command.", "ADJTIME"},
         {"CURDATE 5 / NOPE\n", "'NOPE' Field not defined..", "CURDATE 5 / NOPE"},
         {"DATEADD 01/01/93 1 @NOSUCH@\n", "'@NOSUCH@' Field not defined..", "DATEADD 01/01/93 1 @NOSUCH@"},
         {"DATEDIF 01/01/93 01/02/93 @TV_STAT@\n", "'@TV_STAT@' Field not defined..",
          "DATEDIF 01/01/93 01/02/93 @TV_STAT@"},   // fields only
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.script);
-        DoorRun r = RunScript(c.script);
-        EXPECT_EQ(r.exitCode, 1);
-        EXPECT_TRUE(ShowsError(r.caller, c.message, c.line));
-    }
+    });
 }
 
 }  // namespace

@@ -70,3 +70,12 @@ DoorRun DoorRunTest::RunScript(const std::string& text) {
     o.args = {"main.scr", "NOSTOP"};
     return Run(o);
 }
+
+void DoorRunTest::ExpectScriptErrors(const std::vector<ScriptErrorCase>& cases) {
+    for (const ScriptErrorCase& c : cases) {
+        SCOPED_TRACE(c.script);
+        DoorRun r = RunScript(c.script);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(ShowsError(r.caller, c.message, c.line));
+    }
+}

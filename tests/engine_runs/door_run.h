@@ -24,6 +24,14 @@ struct DoorRunOptions {
     bool withCaller = true;                     // false: no caller line (TV_COM1=none)
 };
 
+// A script that ends in a script error, and what the caller must be shown of
+// it (see ShowsError).
+struct ScriptErrorCase {
+    std::string script;
+    std::string message;
+    std::string line;
+};
+
 class DoorRunTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite();
@@ -41,6 +49,9 @@ protected:
     static DoorRun Run(const DoorRunOptions& options);
     // Writes text as main.scr and runs it with NOSTOP.
     static DoorRun RunScript(const std::string& text);
+    // Runs each case's script: it must end with code 1, the caller shown its
+    // error and line.
+    static void ExpectScriptErrors(const std::vector<ScriptErrorCase>& cases);
 
     static std::string board;
 };

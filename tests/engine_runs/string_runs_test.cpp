@@ -146,12 +146,7 @@ TEST_F(StringRunTest, Validcreditcard) {
 }
 
 TEST_F(StringRunTest, MissingFieldsEndTheRun) {
-    struct Case {
-        std::string script;
-        std::string message;
-        std::string line;
-    };
-    const Case cases[] = {
+    ExpectScriptErrors({
         {"SUBSTR\n", "Invalid SUBSTR command.", "SUBSTR"},
         {"SUBSTR NOPE ABC 1 1\n", "'NOPE' Field not defined..", "SUBSTR NOPE ABC 1 1"},
         {"VAR A C 5\nUCASE A NOPE\n", "'NOPE' Field not defined..", "UCASE A NOPE"},
@@ -162,13 +157,7 @@ TEST_F(StringRunTest, MissingFieldsEndTheRun) {
         {"RANDOM_STR 5 NOPE\n", "'NOPE' Field not defined..", "RANDOM_STR 5 NOPE"},
         {"VALIDCREDITCARD 4111111111111111 NOPE\n", "'NOPE' Field not defined..",
          "VALIDCREDITCARD 4111111111111111 NOPE"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.script);
-        DoorRun r = RunScript(c.script);
-        EXPECT_EQ(r.exitCode, 1);
-        EXPECT_TRUE(ShowsError(r.caller, c.message, c.line));
-    }
+    });
 }
 
 }  // namespace
