@@ -62,15 +62,3 @@ std::string DbaseTest::RecordText(int16_t data) {
     score.erase(0, score.find_first_not_of(' '));
     return name + "|" + score;
 }
-
-std::string DbaseTest::Shell(const std::string& command, int* status) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    int st = pclose(p);
-    if (status) *status = st;
-    return out;
-}

@@ -23,8 +23,6 @@ protected:
     int32_t Put(int16_t data, int16_t index, const std::string& name, int score);
     // The record's fields as "NAME|SCORE" (the record buffer of the index's data file).
     std::string RecordText(int16_t data);
-    // Runs a shell command; its standard output.
-    static std::string Shell(const std::string& command, int* status = nullptr);
 
     static std::vector<std::string> logLines;
     std::string dir;

@@ -10,6 +10,7 @@
 #include <random>
 
 #include "tests/dbase/dbase_fixture.h"
+#include "tests/support/host_shell.h"
 #include "platform/settings.h"
 #include "util/numbers.h"
 
@@ -325,7 +326,7 @@ TEST_F(DbaseTest, ReadsADataFileWrittenByPythonDbf) {
         "t.close()\n";
     tvtest::WriteBytes(Path("make.py"), script);
     int status = 0;
-    std::string out = Shell("/usr/bin/python3 " + Path("make.py") + " 2>&1", &status);
+    std::string out = tvtest::Shell("/usr/bin/python3 " + Path("make.py") + " 2>&1", &status);
     ASSERT_EQ(status, 0) << out;
     ASSERT_EQ(DbCreateIndex(Path("FOREIGN").c_str(), 12, 'C', 0, "UPPER(WHO)"), 0);
     int16_t data = DbOpenData(Path("FOREIGN").c_str());

@@ -10,6 +10,7 @@
 
 #include "tests/engine_runs/door_run.h"
 #include "tests/support/host_files.h"
+#include "tests/support/host_shell.h"
 
 namespace {
 
@@ -51,17 +52,6 @@ protected:
             out.push_back(text.substr(at, end - at));
             at = end + 2;
         }
-        return out;
-    }
-
-    static std::string Shell(const std::string& command) {
-        std::string out;
-        FILE* p = popen(command.c_str(), "r");
-        if (!p) return out;
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
         return out;
     }
 };
@@ -179,13 +169,13 @@ TEST_F(LunRunTest, IndependentReadersSeeTheSameRecordsInTheSameOrder) {
     DoorRun r = RunScript(Prelude() + body);
     ASSERT_EQ(r.exitCode, 0) << r.caller;
 
-    std::string dump = Shell("dbf_dump --fs '|' " + Path("PEOPLE.DBF") + " 2>&1");
+    std::string dump = tvtest::Shell("dbf_dump --fs '|' " + Path("PEOPLE.DBF") + " 2>&1");
     EXPECT_NE(dump.find("zoe0|0\n"), std::string::npos) << dump;
     EXPECT_NE(dump.find("Lu7|77\n"), std::string::npos) << dump;
     EXPECT_EQ(dump.find("mia3|"), std::string::npos) << "deleted records are left out";
 
     // index_dump lists keys in order with their record numbers.
-    std::string keys = Shell("index_dump " + Path("PEOPLE.NDX") + " x 2>&1");
+    std::string keys = tvtest::Shell("index_dump " + Path("PEOPLE.NDX") + " x 2>&1");
     std::vector<std::string> got;
     for (size_t at = 0; at < keys.size();) {
         size_t end = keys.find('\n', at);
@@ -207,7 +197,7 @@ TEST_F(LunRunTest, IndependentReadersSeeTheSameRecordsInTheSameOrder) {
     std::sort(want.begin(), want.end());
     EXPECT_EQ(got, want) << keys;
 
-    std::string py = Shell(
+    std::string py = tvtest::Shell(
         "/usr/bin/python3 -c \"import dbf,sys\n"
         "t=dbf.Table('" + Path("PEOPLE.DBF") + "'); t.open()\n"
         "print(len(t), t.field_names)\n"

@@ -26,14 +26,16 @@ inline std::string Quote(const std::string& s) {
     return out + "'";
 }
 
-// Runs the command with sh; what it wrote on standard output.
-inline std::string Shell(const std::string& command) {
+// Runs the command with sh; what it wrote on standard output (its wait
+// status in status, when given and the shell started).
+inline std::string Shell(const std::string& command, int* status = nullptr) {
     std::string out;
     if (FILE* p = popen(command.c_str(), "r")) {
         char buf[4096];
         size_t n;
         while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
+        int st = pclose(p);
+        if (status) *status = st;
     }
     return out;
 }
