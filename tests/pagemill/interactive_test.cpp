@@ -90,6 +90,16 @@ protected:
         }, 5000);
     }
 
+    // Waits until the file in the scratch folder holds the sample document
+    // as printed for this printer family; what it holds when it does not.
+    testing::AssertionResult WroteSample(const std::string& name, const pmtest::FamilyBytes& family, bool convert) {
+        std::string path = dir_ + "/" + name;
+        std::string want = pmtest::SampleOutput(family, convert);
+        if (term_.WaitScreen([&](const PaneScreen&) { return tvtest::ReadBytes(path) == want; }))
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure() << testing::PrintToString(tvtest::ReadBytes(path));
+    }
+
     pmtest::PagemillTerminal term_{"tv_pm_" + std::to_string(getpid())};
     std::string dir_;
     int reader_ = -1;
@@ -243,9 +253,7 @@ TEST_F(InteractiveTest, MenusAndEscBackThroughEveryStep) {
     term_.Keys("Down Enter");
     EXPECT_TRUE(RowShows(18, "Convert"));
     term_.Keys("y");
-    EXPECT_TRUE(term_.WaitScreen([&](const PaneScreen&) {
-        return tvtest::ReadBytes(dir_ + "/TV.DOC") == pmtest::SampleOutput(pmtest::kFamilies[1], true);
-    })) << testing::PrintToString(tvtest::ReadBytes(dir_ + "/TV.DOC"));
+    EXPECT_TRUE(WroteSample("TV.DOC", pmtest::kFamilies[1], true));
     EXPECT_PICTURE(1, 25, kFirstScreen);        // the next pass
     term_.Keys("Escape");
     EXPECT_EQ(term_.ExitCode(), 0);
@@ -288,9 +296,7 @@ TEST_F(InteractiveTest, OutputFileDialog) {
     term_.Keys("Enter");
     EXPECT_TRUE(RowShows(18, "Convert"));       // the question flushes keys typed before it
     term_.Keys("n");
-    EXPECT_TRUE(term_.WaitScreen([&](const PaneScreen&) {
-        return tvtest::ReadBytes(dir_ + "/second.doc") == pmtest::SampleOutput(pmtest::kFamilies[0], false);
-    }));
+    EXPECT_TRUE(WroteSample("second.doc", pmtest::kFamilies[0], false));
     EXPECT_FALSE(tvtest::FileExists(dir_ + "/first.doc"));
     term_.Keys("Escape");
     EXPECT_EQ(term_.ExitCode(), 0);
@@ -322,9 +328,7 @@ TEST_F(InteractiveTest, PrinterMenuAndItsCheck) {
     term_.Keys("End Enter");
     ASSERT_TRUE(RowShows(18, "Convert"));
     term_.Keys("n");
-    EXPECT_TRUE(term_.WaitScreen([&](const PaneScreen&) {
-        return tvtest::ReadBytes(dir_ + "/lpt1.prn") == pmtest::SampleOutput(pmtest::kFamilies[4], false);
-    })) << testing::PrintToString(tvtest::ReadBytes(dir_ + "/lpt1.prn"));
+    EXPECT_TRUE(WroteSample("lpt1.prn", pmtest::kFamilies[4], false));
     EXPECT_PICTURE(1, 25, kFirstScreen);
     term_.Keys("Escape");
     EXPECT_EQ(term_.ExitCode(), 0);
