@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "util/flavour.h"
 #include "util/strings.h"
@@ -315,34 +316,35 @@ TEST(SearchRoutines, InsertAndReplaceStayInsideTheBuffer) {
     EXPECT_STREQ(z.b, "abc");
 }
 
-TEST(CopyRoutines, UpperCaseTouchesAsciiLettersOnly) {
-    struct Case { const char* in; const char* want; };
-    const Case cases[] = {
-        {"abc xyz", "ABC XYZ"}, {"MiXeD1", "MIXED1"}, {"", ""},
-        {"`a{z", "`A{Z"},               // the neighbours of a and z stay
-        {"\x84\x81x", "\x84\x81X"},     // CP437 letters above 7Fh stay
-    };
-    for (const Case& c : cases) {
+// A case change in place: it returns its argument and writes nothing past
+// the string's end.
+struct CaseChange {
+    const char* in;
+    const char* want;
+};
+void ExpectCaseChanges(char* (*change)(char*), const std::vector<CaseChange>& cases) {
+    for (const CaseChange& c : cases) {
         Buf b(c.in);
-        EXPECT_EQ(UpperCase(b.b), b.b);
+        EXPECT_EQ(change(b.b), b.b);
         EXPECT_STREQ(b.b, c.want) << c.in;
         EXPECT_TRUE(b.GuardFrom(strlen(c.in) + 1));
     }
 }
 
+TEST(CopyRoutines, UpperCaseTouchesAsciiLettersOnly) {
+    ExpectCaseChanges(UpperCase, {
+        {"abc xyz", "ABC XYZ"}, {"MiXeD1", "MIXED1"}, {"", ""},
+        {"`a{z", "`A{Z"},               // the neighbours of a and z stay
+        {"\x84\x81x", "\x84\x81X"},     // CP437 letters above 7Fh stay
+    });
+}
+
 TEST(CopyRoutines, LowerCaseTouchesAsciiLettersOnly) {
-    struct Case { const char* in; const char* want; };
-    const Case cases[] = {
+    ExpectCaseChanges(LowerCase, {
         {"ABC XYZ", "abc xyz"}, {"MiXeD1", "mixed1"}, {"", ""},
         {"@A[Z", "@a[z"},               // the neighbours of A and Z stay
         {"\x8e\x9aX", "\x8e\x9ax"},     // CP437 letters above 7Fh stay
-    };
-    for (const Case& c : cases) {
-        Buf b(c.in);
-        EXPECT_EQ(LowerCase(b.b), b.b);
-        EXPECT_STREQ(b.b, c.want) << c.in;
-        EXPECT_TRUE(b.GuardFrom(strlen(c.in) + 1));
-    }
+    });
 }
 
 TEST(SearchRoutines, ListIndex) {
