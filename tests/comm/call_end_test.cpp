@@ -59,6 +59,17 @@ protected:
         pc::SetLineForPort(1, std::make_unique<pc::FdLine>(sv[0], sv[0], true));
         return sv[1];
     }
+    // In the child: a door whose caller never reads (the host's buffers fill,
+    // then the ring), started on the virtual clock (the waits move it on)
+    // with the inactivity and time checks off.
+    static void StartUnreadCall() {
+        (void)SocketCaller();
+        pc::SetVirtualClockForTest(2024, 3, 5, 12, 0, 0);
+        if (InitDoor("T", 0, 0, kAllFlags) != 0) pc::Exit(50);
+        if (door.callMode != 2) pc::Exit(51);
+        door.inactivityActive = false;
+        door.timeCheckActive = false;
+    }
     // A screen line after another, as a long DISPLAY sends them.
     [[noreturn]] static void SendForever() {
         door.pagingOn = false;
@@ -99,14 +110,8 @@ TEST_F(CallEnd, CallerHangingUpMidOutputEndsTheCallWithTheDropFileWritten) {
 
 TEST_F(CallEnd, CallerWhoStopsReadingLeavesFlowTimeoutInTheCallerLog) {
     int code = InChild([] {
-        int far = SocketCaller();   // never read: the host's buffers fill, then the ring
-        (void)far;
-        pc::SetVirtualClockForTest(2024, 3, 5, 12, 0, 0);   // the waits move the clock on
-        if (InitDoor("T", 0, 0, kAllFlags) != 0) pc::Exit(50);
-        if (door.callMode != 2) pc::Exit(51);
+        StartUnreadCall();
         door.pagingOn = false;
-        door.inactivityActive = false;
-        door.timeCheckActive = false;
         std::string line(78, '#');
         uint32_t start = 0;
         for (int i = 0; i < 100000; ++i) {
@@ -134,13 +139,7 @@ TEST_F(CallEnd, CallerWhoStopsReadingLeavesFlowTimeoutInTheCallerLog) {
 
 TEST_F(CallEnd, SysopKeyWhileTheOutputWaitsForRoomEndsTheCall) {
     int code = InChild([] {
-        int far = SocketCaller();   // never read: the output fills and waits for room
-        (void)far;
-        pc::SetVirtualClockForTest(2024, 3, 5, 12, 0, 0);   // the waits move the clock on
-        if (InitDoor("T", 0, 0, kAllFlags) != 0) pc::Exit(50);
-        if (door.callMode != 2) pc::Exit(51);
-        door.inactivityActive = false;
-        door.timeCheckActive = false;
+        StartUnreadCall();   // the output fills and waits for room
         pc::PushKey(0x3C00);   // F2, waiting in the BIOS keyboard
         // Text without line ends reads no keys itself: only the wait for
         // room can see the key. The sysop's goodbye then waits out a flow
