@@ -23,6 +23,24 @@ bool FileAtHangUp(tvtest::DoorRun& run, const std::string& path, std::string* go
     }
 }
 
+// A door run read up to its hang-up and then waited for to its end.
+struct HangUpRun {
+    bool started = false;
+    bool fileAtHangUp = false;   // whether the file existed when the line closed
+    std::string caller;          // the bytes the caller read
+    tvtest::DoorEnd end;
+};
+
+HangUpRun RunToHangUp(const tvtest::DoorStart& start, const std::string& path) {
+    HangUpRun r;
+    tvtest::DoorRun run;
+    r.started = tvtest::StartDoor(start, run);
+    if (!r.started) return r;
+    r.fileAtHangUp = FileAtHangUp(run, path, &r.caller);
+    r.end = tvtest::FinishDoor(run);
+    return r;
+}
+
 TEST_F(BbsRunTest, GoodbyeHangsUpAtOnceAndTheRunGoesOnToTheLogoff) {
     WriteScript("TEXT \"See you\"\n"
                 "GOODBYE\n"
@@ -32,16 +50,14 @@ TEST_F(BbsRunTest, GoodbyeHangsUpAtOnceAndTheRunGoesOnToTheLogoff) {
                 "\"ran on\"\n"
                 "LOG_DATA\n"
                 "TEXT \"nobody hears this\"\n");
-    tvtest::DoorRun run;
-    ASSERT_TRUE(tvtest::StartDoor(Start(), run));
-    std::string caller;
+    HangUpRun r = RunToHangUp(Start(), Path("after.txt"));
+    ASSERT_TRUE(r.started);
     // The connection is closed before the statement after GOODBYE has ended.
-    EXPECT_FALSE(FileAtHangUp(run, Path("after.txt"), &caller));
-    tvtest::DoorEnd end = tvtest::FinishDoor(run);
-    EXPECT_EQ(end.exitCode, 0);
-    EXPECT_TRUE(Has(caller, "See you")) << caller;
-    EXPECT_FALSE(Has(caller, "nobody hears this"));
-    EXPECT_FALSE(Has(caller, "DTR")) << caller;   // the modem dialogue is for the local screen
+    EXPECT_FALSE(r.fileAtHangUp);
+    EXPECT_EQ(r.end.exitCode, 0);
+    EXPECT_TRUE(Has(r.caller, "See you")) << r.caller;
+    EXPECT_FALSE(Has(r.caller, "nobody hears this"));
+    EXPECT_FALSE(Has(r.caller, "DTR")) << r.caller;   // the modem dialogue is for the local screen
     EXPECT_EQ(Read("after.txt"), "ran on\r\n");
     EXPECT_EQ(Read("child.txt"), "done\n");   // a child after the hang-up runs to its end
     EXPECT_EQ(Read("PCBOARD.SYS").size(), 146u);
@@ -56,12 +72,10 @@ TEST_F(BbsRunTest, HangupEndsTheCallAtTheNextOutputWithoutALogoff) {
                 "LOG_DATA after.txt\n"
                 "\"ran on\"\n"
                 "LOG_DATA\n");
-    tvtest::DoorRun run;
-    ASSERT_TRUE(tvtest::StartDoor(Start(), run));
-    std::string caller;
-    EXPECT_FALSE(FileAtHangUp(run, Path("after.txt"), &caller));
-    tvtest::DoorEnd end = tvtest::FinishDoor(run);
-    EXPECT_EQ(end.exitCode, 0);
+    HangUpRun r = RunToHangUp(Start(), Path("after.txt"));
+    ASSERT_TRUE(r.started);
+    EXPECT_FALSE(r.fileAtHangUp);
+    EXPECT_EQ(r.end.exitCode, 0);
     EXPECT_FALSE(There("after.txt"));   // the lost carrier ended the call
     EXPECT_EQ(Read("PCBOARD.SYS").size(), 146u);
     EXPECT_FALSE(There("PCBSTUFF.KBD"));
