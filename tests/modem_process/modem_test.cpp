@@ -22,6 +22,7 @@
 #include "platform/idle.h"
 #include "platform/keyboard.h"
 #include "platform/line.h"
+#include "tests/modem_process/engine_script_fixture.h"
 #include "tests/support/door_kit.h"
 #include "tests/support/hayes_modem.h"
 #include "tests/support/host_files.h"
@@ -34,15 +35,10 @@ namespace {
 constexpr int kClockRate = 25;   // a second passes in 40 ms; the modem's answer has 200 ms to come
 constexpr uint16_t kEscKey = 0x011B;
 
-class ModemTest : public ::testing::Test {
+class ModemTest : public EngineScriptTest {
 protected:
     void SetUp() override {
-        ResetAll();
-        BuildDictionaries();
-        ASSERT_TRUE(CreateStacks());
-        dir = tvtest::MakeScratchDir("tv_modem_");
-        ASSERT_FALSE(dir.empty());
-        pc::SetClockForTest(kClockRate, 2024, 3, 5, 12, 0, 0);
+        ASSERT_NO_FATAL_FAILURE(StartEngine("tv_modem_", kClockRate));
         modemOwner = std::make_unique<tvtest::HayesModem>();
         ASSERT_TRUE(modem().ok());
         modem().SetConnected(true);   // the caller is on the line
@@ -61,22 +57,14 @@ protected:
     void TearDown() override {
         ResetAll();
         modemOwner.reset();
-        pc::SetClockForTest(1, 0, 0, 0, 0, 0, 0);
-        tvtest::RemoveTree(dir);
-    }
-    static void ResetAll() {
-        tvtest::ResetDoorBasics();
-        ResetFileLayer();
-        ResetEngine();
+        EndEngine();
     }
     static void SetPort(const char* text) {
         CopyBounded(door.board.commPortText, text, sizeof door.board.commPortText);
         CopyBounded(commSettings.portText, text, sizeof commSettings.portText);
     }
     void Run(const std::string& text) {
-        std::string path = dir + "/main.scr";
-        tvtest::WriteBytes(path, tvtest::DosLines(text));
-        LoadScript(path.c_str());
+        LoadMain(text);
         RunInterpreterLoop();
     }
     static std::string Status() { return args.statusWord; }
@@ -84,7 +72,6 @@ protected:
 
     tvtest::HayesModem& modem() { return *modemOwner; }
     std::unique_ptr<tvtest::HayesModem> modemOwner;
-    std::string dir;
 };
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }

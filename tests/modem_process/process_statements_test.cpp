@@ -14,6 +14,7 @@
 #include "engine/script_loader.h"
 #include "engine/startup.h"
 #include "platform/clock.h"
+#include "tests/modem_process/engine_script_fixture.h"
 #include "tests/support/door_kit.h"
 #include "tests/support/host_files.h"
 #include "tests/support/local_screen.h"
@@ -23,15 +24,11 @@
 
 namespace {
 
-class ProcessStatementTest : public ::testing::Test {
+class ProcessStatementTest : public EngineScriptTest {
 protected:
     void SetUp() override {
-        ResetAll();
-        BuildDictionaries();
-        ASSERT_TRUE(CreateStacks());
-        dir = tvtest::MakeScratchDir("tv_process_");
-        ASSERT_FALSE(dir.empty());
-        pc::SetClockForTest(20, 2024, 3, 5, 12, 0, 0);   // the shortage's tone and pause pass quickly
+        // The memory shortage's tone and pause pass quickly at this rate.
+        ASSERT_NO_FATAL_FAILURE(StartEngine("tv_process_", 20));
         tvtest::StandardDoorScreen();
         CopyBounded(door.commandProcessor, "/bin/sh", sizeof door.commandProcessor);
         tvtest::WriteBytes(dir + "/code.sh", "#!/bin/sh\nexit $1\n");
@@ -40,20 +37,12 @@ protected:
     void TearDown() override {
         FreeLevel(1);
         ResetAll();
-        pc::SetClockForTest(1, 0, 0, 0, 0, 0, 0);
-        tvtest::RemoveTree(dir);
-    }
-    static void ResetAll() {
-        tvtest::ResetDoorBasics();
-        ResetFileLayer();
-        ResetEngine();
+        EndEngine();
     }
     // Runs the lines with the status word set to "*ERR*" first.
     std::string StatusAfter(const std::string& text) {
         RestartEngine();
-        std::string path = dir + "/main.scr";
-        tvtest::WriteBytes(path, tvtest::DosLines(text));
-        LoadScript(path.c_str());
+        LoadMain(text);
         SetStatusWord(kStatErr);
         RunInterpreterLoop();
         return args.statusWord;
@@ -63,7 +52,6 @@ protected:
         BuildDictionaries();
         ASSERT_TRUE(CreateStacks());
     }
-    std::string dir;
 };
 
 TEST_F(ProcessStatementTest, ShellStatusWords) {
