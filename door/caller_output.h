@@ -45,7 +45,7 @@ void MorePrompt(MoreKind kind);
 void PromptLine(uint8_t colour, const char* text);
 
 // --- macros ---
-// ORDER: the 67 names of MacroTable; the numbers (1..67) follow this order.
+// ORDER MacroNumber: the 67 names in macros.cpp (kMacroNames) follow this order.
 enum MacroNumber {
     kMacroAutomore = 1, kMacroBeep, kMacroBoardname, kMacroBps, kMacroBytelimit, kMacroByteratio,
     kMacroBytesleft, kMacroCity, kMacroClreol, kMacroCls, kMacroConfname, kMacroConfnum,
@@ -62,12 +62,6 @@ enum MacroNumber {
     kMacroColour = 68,          // @Xhh
 };
 constexpr int kMacroCount = 67;
-
-// One letter's names in MacroTable: for each, its length less the first
-// letter, its number and the name less the first letter.
-struct MacroName { uint8_t restLength; uint8_t number; const char* rest; };
-struct MacroLetter { const MacroName* names; uint8_t count; };
-extern const MacroLetter kMacroTable[26];   // 'A'..'Z' (X and Y hold none)
 
 struct MacroMatch {
     int number;                 // 1..67, 68 for @Xhh, 0 when none was found

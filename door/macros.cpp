@@ -1,7 +1,8 @@
 // Door kit: PCBoard @-macros in text.
-// MacroTable is grouped by first letter; @Xhh sets a colour.
+// Names are looked up by first letter; @Xhh sets a colour.
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "door/caller_input.h"
@@ -14,36 +15,58 @@
 
 namespace {
 
-// ORDER: numbers follow MacroNumber in caller_output.h.
-const MacroName kA[] = {{7, 1, "UTOMORE"}};
-const MacroName kB[] = {{3, 2, "EEP"}, {8, 3, "OARDNAME"}, {2, 4, "PS"}, {8, 5, "YTELIMIT"}, {8, 6, "YTERATIO"}, {8, 7, "YTESLEFT"}};
-const MacroName kC[] = {{3, 8, "ITY"}, {5, 9, "LREOL"}, {2, 10, "LS"}, {7, 11, "ONFNAME"}, {6, 12, "ONFNUM"}, {8, 13, "URMSGNUM"}};
-const MacroName kD[] = {{8, 14, "ATAPHONE"}, {7, 15, "AYBYTES"}, {6, 16, "LBYTES"}, {6, 17, "LFILES"}};
-const MacroName kE[] = {{4, 18, "VENT"}, {6, 19, "XPDATE"}, {6, 20, "XPDAYS"}};
-const MacroName kF[] = {{8, 21, "ILERATIO"}, {5, 22, "IRSTU"}, {4, 23, "IRST"}, {8, 24, "REESPACE"}};
-const MacroName kH[] = {{8, 25, "OMEPHONE"}, {9, 26, "IGHMSGNUM"}};
-const MacroName kI[] = {{5, 27, "NCONF"}};
-const MacroName kK[] = {{5, 28, "BLEFT"}, {6, 29, "BLIMIT"}};
-const MacroName kL[] = {{13, 30, "ASTCALLERNODE"}, {15, 31, "ASTCALLERSYSTEM"}, {9, 32, "ASTDATEON"}, {9, 33, "ASTTIMEON"}, {2, 34, "MR"}, {8, 35, "OWMSGNUM"}};
-const MacroName kM[] = {{6, 36, "INLEFT"}, {3, 37, "ORE"}, {6, 38, "SGLEFT"}, {6, 39, "SGREAD"}};
-const MacroName kN[] = {{3, 40, "ODE"}, {5, 41, "UMBLT"}, {7, 42, "UMCALLS"}, {5, 43, "UMDIR"}, {9, 44, "UMTIMESON"}};
-const MacroName kO[] = {{7, 45, "FFHOURS"}, {5, 46, "PTEXT"}};
-const MacroName kP[] = {{4, 47, "AUSE"}, {3, 48, "OFF"}, {2, 49, "ON"}, {5, 50, "ROLTR"}, {6, 51, "RODESC"}};
-const MacroName kQ[] = {{3, 52, "OFF"}, {2, 53, "ON"}};
-const MacroName kS[] = {{7, 54, "ECURITY"}, {6, 55, "YSDATE"}, {6, 56, "YSOPIN"}, {7, 57, "YSOPOUT"}, {6, 58, "YSTIME"}};
-const MacroName kT[] = {{8, 59, "IMELIMIT"}, {7, 60, "IMELEFT"}, {7, 61, "IMEUSED"}, {8, 62, "OTALTIME"}};
-const MacroName kU[] = {{6, 63, "PBYTES"}, {6, 64, "PFILES"}, {3, 65, "SER"}};
-const MacroName kW[] = {{3, 66, "AIT"}, {2, 67, "HO"}};
-
-}  // namespace
-
-const MacroLetter kMacroTable[26] = {
-    {kA, 1}, {kB, 6}, {kC, 6}, {kD, 4}, {kE, 3}, {kF, 4}, {nullptr, 0}, {kH, 2}, {kI, 1},
-    {nullptr, 0}, {kK, 2}, {kL, 6}, {kM, 4}, {kN, 5}, {kO, 2}, {kP, 5}, {kQ, 2}, {nullptr, 0},
-    {kS, 5}, {kT, 4}, {kU, 3}, {nullptr, 0}, {kW, 2}, {nullptr, 0}, {nullptr, 0}, {nullptr, 0},
+// ORDER MacroNumber: the name of each number (1..kMacroCount), grouped by
+// first letter; a letter's names are tried in this order.
+constexpr const char* kMacroNames[] = {
+    "AUTOMORE", "BEEP", "BOARDNAME", "BPS", "BYTELIMIT", "BYTERATIO", "BYTESLEFT", "CITY", "CLREOL",
+    "CLS", "CONFNAME", "CONFNUM", "CURMSGNUM", "DATAPHONE", "DAYBYTES", "DLBYTES", "DLFILES", "EVENT",
+    "EXPDATE", "EXPDAYS", "FILERATIO", "FIRSTU", "FIRST", "FREESPACE", "HOMEPHONE", "HIGHMSGNUM",
+    "INCONF", "KBLEFT", "KBLIMIT", "LASTCALLERNODE", "LASTCALLERSYSTEM", "LASTDATEON", "LASTTIMEON",
+    "LMR", "LOWMSGNUM", "MINLEFT", "MORE", "MSGLEFT", "MSGREAD", "NODE", "NUMBLT", "NUMCALLS",
+    "NUMDIR", "NUMTIMESON", "OFFHOURS", "OPTEXT", "PAUSE", "POFF", "PON", "PROLTR", "PRODESC", "QOFF",
+    "QON", "SECURITY", "SYSDATE", "SYSOPIN", "SYSOPOUT", "SYSTIME", "TIMELIMIT", "TIMELEFT",
+    "TIMEUSED", "TOTALTIME", "UPBYTES", "UPFILES", "USER", "WAIT", "WHO",
 };
+static_assert(std::size(kMacroNames) == kMacroCount && kMacroWho == kMacroCount && kMacroColour == kMacroCount + 1);
 
-namespace {
+constexpr const char* MacroNameOf(int number) { return kMacroNames[number - 1]; }
+constexpr bool SameName(const char* a, const char* b) {
+    while (*a && *a == *b) ++a, ++b;
+    return *a == *b;
+}
+static_assert(SameName(MacroNameOf(kMacroAutomore), "AUTOMORE") && SameName(MacroNameOf(kMacroFirstu), "FIRSTU") &&
+              SameName(MacroNameOf(kMacroHighmsgnum), "HIGHMSGNUM") && SameName(MacroNameOf(kMacroPause), "PAUSE") &&
+              SameName(MacroNameOf(kMacroWait), "WAIT") && SameName(MacroNameOf(kMacroWho), "WHO"),
+              "kMacroNames follows MacroNumber");
+
+constexpr uint8_t NameLength(const char* s) {
+    uint8_t n = 0;
+    while (s[n]) ++n;
+    return n;
+}
+
+// Per first letter ('A'..'Z'): the first number and how many follow it.
+struct MacroLetter { uint8_t first; uint8_t count; };
+struct MacroIndex {
+    MacroLetter letter[26] = {};
+    uint8_t length[kMacroCount + 1] = {};   // by number
+    bool grouped = true;                    // each letter's names are adjacent
+};
+constexpr MacroIndex BuildMacroIndex() {
+    MacroIndex x;
+    int previous = -1;
+    for (int number = 1; number <= kMacroCount; ++number) {
+        const char* name = MacroNameOf(number);
+        int l = name[0] - 'A';
+        if (l < 0 || l >= 26 || l < previous || (l == 'X' - 'A')) x.grouped = false;
+        else if (x.letter[l].count++ == 0) x.letter[l].first = uint8_t(number);
+        previous = l;
+        x.length[number] = NameLength(name);
+    }
+    return x;
+}
+constexpr MacroIndex kMacroIndex = BuildMacroIndex();
+static_assert(kMacroIndex.grouped, "kMacroNames is grouped by first letter, none starts with X");
 
 bool UpperHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
 
@@ -159,13 +182,14 @@ int FindMacro(const char* text, MacroMatch* m) {
             m->attribute = uint8_t(HexDigitValue(p[2]) * 16 + HexDigitValue(p[3]));
             return m->number;
         }
-        const MacroLetter& letter = kMacroTable[c - 'A'];
-        for (int i = 0; i < letter.count; ++i) {
-            const MacroName& name = letter.names[i];
-            if (std::strncmp(p + 2, name.rest, name.restLength) == 0 && p[2 + name.restLength] == '@') {
-                m->number = name.number;
+        const MacroLetter& letter = kMacroIndex.letter[c - 'A'];
+        for (int number = letter.first; number < letter.first + letter.count; ++number) {
+            const char* rest = MacroNameOf(number) + 1;
+            int restLength = kMacroIndex.length[number] - 1;
+            if (std::strncmp(p + 2, rest, size_t(restLength)) == 0 && p[2 + restLength] == '@') {
+                m->number = number;
                 m->at = p;
-                m->after = p + 3 + name.restLength;
+                m->after = p + 3 + restLength;
                 return m->number;
             }
         }

@@ -13,6 +13,11 @@
 #include "util/numbers.h"
 #include "util/strings.h"
 
+// PCBoard writes 128 bytes, or 144 with the long-file fields; the door writes
+// 146, the 2-byte node extension at 144 added.
+static_assert(kPcboardSysShort == 128 && kPcboardSysLong == 144 && kPcboardSysWritten == kPcboardSysLong + 2);
+static_assert(sizeof(PcboardSys::raw) == kPcboardSysWritten);
+
 void (*localDisplayOffHook)(bool) = nullptr;
 
 namespace {

@@ -29,7 +29,7 @@ struct FieldLayout {
 
 #define TEXT(at, m) {at, uint8_t(sizeof(UserRecord::m)), Kind::Text, uint16_t(offsetof(UserRecord, m))}
 #define NUM(at, kind, m) {at, uint8_t(sizeof(UserRecord::m)), Kind::kind, uint16_t(offsetof(UserRecord, m))}
-const FieldLayout kUserFields[] = {
+constexpr FieldLayout kUserFields[] = {
     TEXT(0, name),          TEXT(26, city),           TEXT(51, password),
     TEXT(64, dataPhone),    TEXT(78, homePhone),      NUM(92, Word, lastDateOn),
     TEXT(94, lastTimeOn),   NUM(100, Byte, expertMode), NUM(101, Byte, protocol),
@@ -44,12 +44,25 @@ const FieldLayout kUserFields[] = {
 
 #define HNUM(at, kind, m) {at, uint8_t(sizeof(UsersSysHeader::m)), Kind::kind, \
                            uint16_t(offsetof(UsersSysHeader, m))}
-const FieldLayout kHeaderFields[] = {
+constexpr FieldLayout kHeaderFields[] = {
     HNUM(0, Word, version),    HNUM(6, Word, recordSize), HNUM(8, Word, conferences),
     HNUM(14, Byte, tpaPresent), HNUM(31, Word, tpaSize1), HNUM(33, Word, tpaSize2),
     HNUM(39, Byte, written),
 };
 #undef HNUM
+
+// Every field lies inside its record, and no two overlap.
+template <size_t N>
+constexpr bool FieldsFit(const FieldLayout (&fields)[N], int bytes) {
+    for (size_t i = 0; i < N; ++i) {
+        if (fields[i].size == 0 || fields[i].at + fields[i].size > bytes) return false;
+        for (size_t j = 0; j < i; ++j)
+            if (fields[i].at < fields[j].at + fields[j].size && fields[j].at < fields[i].at + fields[i].size) return false;
+    }
+    return true;
+}
+static_assert(FieldsFit(kUserFields, kUserRecordBytes) && kUserRecordBytes == 218, "the 218-byte fixed record");
+static_assert(FieldsFit(kHeaderFields, kUsersHeaderBytes) && kUsersHeaderBytes == 40, "the 40-byte header");
 
 // The value of a field as its bytes hold it, into out (the member's size).
 void DecodeField(const uint8_t* raw, const FieldLayout& f, uint8_t* out) {
