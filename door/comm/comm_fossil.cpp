@@ -11,12 +11,12 @@ namespace {
 struct FossilWay {
     uint16_t port;          // DX of every call
 };
-FossilWay fw;
+FossilWay fossilWay;
 
 pc::Regs Call(uint8_t ah, uint8_t al = 0) {
     pc::Regs r;
     r.ax = uint16_t((ah << 8) | al);
-    r.dx = fw.port;
+    r.dx = fossilWay.port;
     pc::Int86(0x14, r);
     return r;
 }
@@ -26,7 +26,7 @@ bool Info(uint8_t block[19]) {
     pc::Regs r;
     r.ax = 0x1B00;
     r.cx = 19;
-    r.dx = fw.port;
+    r.dx = fossilWay.port;
     r.ptr = block;
     r.ptr2 = block;
     pc::Int86(0x14, r);
@@ -94,7 +94,7 @@ int ReadBlock(uint8_t* buf, int n) {
     pc::Regs r;
     r.ax = 0x1800;
     r.cx = uint16_t(n > 0xFFFF ? 0xFFFF : n);
-    r.dx = fw.port;
+    r.dx = fossilWay.port;
     r.ptr = buf;
     r.ptr2 = buf;
     pc::Int86(0x14, r);
@@ -115,7 +115,7 @@ int SendMany(const uint8_t* data, int n) {
     pc::Regs r;
     r.ax = 0x1900;
     r.cx = uint16_t(n > 0xFFFF ? 0xFFFF : n);
-    r.dx = fw.port;
+    r.dx = fossilWay.port;
     r.ptr = const_cast<uint8_t*>(data);
     r.ptr2 = r.ptr;
     pc::Int86(0x14, r);
@@ -125,7 +125,7 @@ int SendMany(const uint8_t* data, int n) {
 }  // namespace
 
 int FossilOpen(int port, int32_t speed, bool flowControl) {
-    fw.port = uint16_t(port - 1);
+    fossilWay.port = uint16_t(port - 1);
     commDriver = CommDriver{RingIndicator, Cts, Detect, Present, SpeedCode, SetLine, InCount,
                             OutCount, Zero, Zero, Zero, DtrOff, DtrOn, Nothing, Nothing,
                             Nothing, PurgeOut, PurgeIn, Resume, Pause, Nothing, PeekCtl, Read,
@@ -135,7 +135,7 @@ int FossilOpen(int port, int32_t speed, bool flowControl) {
     pc::Regs r;
     r.ax = 0x0400;
     r.bx = 0;
-    r.dx = fw.port;
+    r.dx = fossilWay.port;
     pc::Int86(0x14, r);
     if (r.ax != 0x1954) {
         CommFatal("Invalid comm port - FOSSIL driver not found");
@@ -158,4 +158,4 @@ int FossilOpen(int port, int32_t speed, bool flowControl) {
     return 1;
 }
 
-void ResetFossilWay() { fw = FossilWay{}; }
+void ResetFossilWay() { fossilWay = FossilWay{}; }

@@ -18,21 +18,21 @@ struct LoopbackPort {
     bool stalled = false;          // far side reads nothing
     bool paused = false;           // PauseOutput in force
 };
-LoopbackPort lb;
+LoopbackPort loopbackPort;
 
 void Move() {
-    if (lb.stalled || lb.paused) return;
-    while (!lb.queued.empty()) {
-        lb.farSide.push_back(lb.queued.front());
-        lb.queued.pop_front();
+    if (loopbackPort.stalled || loopbackPort.paused) return;
+    while (!loopbackPort.queued.empty()) {
+        loopbackPort.farSide.push_back(loopbackPort.queued.front());
+        loopbackPort.queued.pop_front();
     }
 }
 
 int Queue(const uint8_t* data, int n) {
     int taken = 0;
     for (; taken < n; ++taken) {
-        if ((lb.stalled || lb.paused) && int(lb.queued.size()) >= kCapacity) break;
-        lb.queued.push_back(data[taken]);
+        if ((loopbackPort.stalled || loopbackPort.paused) && int(loopbackPort.queued.size()) >= kCapacity) break;
+        loopbackPort.queued.push_back(data[taken]);
     }
     Move();
     return taken;
@@ -41,50 +41,50 @@ int Queue(const uint8_t* data, int n) {
 int Zero() { return 0; }
 int One() { return 1; }
 int Detect() {
-    int dcd = lb.carrier ? 1 : 0;
-    commState.carrierFlag &= lb.carrier ? 0x80 : 0;
+    int dcd = loopbackPort.carrier ? 1 : 0;
+    commState.carrierFlag &= loopbackPort.carrier ? 0x80 : 0;
     return dcd;
 }
 uint16_t SpeedCode(int32_t) { return 0; }
 void SetLine(uint16_t) {}
-int InCount() { return int(lb.input.size()); }
-int OutCount() { return int(lb.queued.size()); }
+int InCount() { return int(loopbackPort.input.size()); }
+int OutCount() { return int(loopbackPort.queued.size()); }
 // Dropping DTR hangs up, as on a socket line.
 void DropDtrLb() {
-    lb.dtr = false;
-    lb.carrier = false;
+    loopbackPort.dtr = false;
+    loopbackPort.carrier = false;
 }
-void RaiseDtrLb() { lb.dtr = true; }
+void RaiseDtrLb() { loopbackPort.dtr = true; }
 void Nothing() {}
 void Kick() { Move(); }
-void PurgeOut() { lb.queued.clear(); }
-void PurgeIn() { lb.input.clear(); }
+void PurgeOut() { loopbackPort.queued.clear(); }
+void PurgeIn() { loopbackPort.input.clear(); }
 void Resume() {
-    lb.paused = false;
+    loopbackPort.paused = false;
     Move();
 }
-void Pause() { lb.paused = true; }
+void Pause() { loopbackPort.paused = true; }
 int PeekCtl() {
-    for (uint8_t b : lb.input)
+    for (uint8_t b : loopbackPort.input)
         if (b == 0x13 || b == 0x18 || b == 0x0B) return b;
     return 0;
 }
 int Read() {
-    if (lb.input.empty()) return -1;
-    int b = lb.input.front();
-    lb.input.pop_front();
+    if (loopbackPort.input.empty()) return -1;
+    int b = loopbackPort.input.front();
+    loopbackPort.input.pop_front();
     return b;
 }
 int ReadString(char* buf, int n) {
     if (!buf || n <= 0) return 0;
     int i = 0;
-    while (i < n - 1 && !lb.input.empty()) buf[i++] = char(Read());
+    while (i < n - 1 && !loopbackPort.input.empty()) buf[i++] = char(Read());
     buf[i] = 0;
     return i;
 }
 int ReadBlock(uint8_t* buf, int n) {
     int i = 0;
-    while (buf && i < n && !lb.input.empty()) buf[i++] = uint8_t(Read());
+    while (buf && i < n && !loopbackPort.input.empty()) buf[i++] = uint8_t(Read());
     return i;
 }
 void SendOne(uint8_t ch) { Queue(&ch, 1); }
@@ -101,25 +101,25 @@ void FillLoopbackSet() {
 
 void LoopbackPush(const void* data, int n) {
     const uint8_t* p = static_cast<const uint8_t*>(data);
-    for (int i = 0; p && i < n; ++i) lb.input.push_back(p[i]);
+    for (int i = 0; p && i < n; ++i) loopbackPort.input.push_back(p[i]);
 }
 
 int LoopbackTake(uint8_t* buf, int max) {
     int i = 0;
-    while (buf && i < max && !lb.farSide.empty()) {
-        buf[i++] = lb.farSide.front();
-        lb.farSide.pop_front();
+    while (buf && i < max && !loopbackPort.farSide.empty()) {
+        buf[i++] = loopbackPort.farSide.front();
+        loopbackPort.farSide.pop_front();
     }
     return i;
 }
 
-void LoopbackSetCarrier(bool on) { lb.carrier = on; }
+void LoopbackSetCarrier(bool on) { loopbackPort.carrier = on; }
 
 void LoopbackStallOutput(bool stalled) {
-    lb.stalled = stalled;
+    loopbackPort.stalled = stalled;
     Move();
 }
 
-void ResetLoopbackWay() { lb = LoopbackPort{}; }
+void ResetLoopbackWay() { loopbackPort = LoopbackPort{}; }
 
-bool LoopbackDtrRaised() { return lb.dtr; }
+bool LoopbackDtrRaised() { return loopbackPort.dtr; }

@@ -47,7 +47,7 @@ struct UartWay {
     pc::Vector prevVector;          // what the vector held before
     void (*handlers[4])();          // per IIR cause: modem status, THR empty, receive, line status
 };
-UartWay uw;
+UartWay uartWay;
 
 // Interrupt flag saved around a change of a shared count.
 struct NoInterrupts {
@@ -56,42 +56,42 @@ struct NoInterrupts {
     ~NoInterrupts() { if (was) pc::Enable(); }
 };
 
-uint8_t In(Reg r) { return pc::InPort(uw.port[r]); }
-void Out(Reg r, uint8_t v) { pc::OutPort(uw.port[r], v); }
+uint8_t In(Reg r) { return pc::InPort(uartWay.port[r]); }
+void Out(Reg r, uint8_t v) { pc::OutPort(uartWay.port[r], v); }
 
 // DCD (and CTS) from a modem status value; a dropped carrier clears the sticky flag.
 void TakeMsr(uint8_t msr, bool withCts) {
-    uw.dcd = (msr & 0x80) != 0;
-    if (!uw.dcd) commState.carrierFlag = 0;
-    if (withCts) uw.cts = (msr & 0x10) != 0;
+    uartWay.dcd = (msr & 0x80) != 0;
+    if (!uartWay.dcd) commState.carrierFlag = 0;
+    if (withCts) uartWay.cts = (msr & 0x10) != 0;
 }
 
 void StopTransmitInterrupt() { Out(kIer, 0x0D); }
 
 void TxDone() {
-    if (uw.txCount == 0 || uw.paused) {
+    if (uartWay.txCount == 0 || uartWay.paused) {
         StopTransmitInterrupt();
         return;
     }
-    if (uw.flowControl) {
+    if (uartWay.flowControl) {
         TakeMsr(In(kMsr), true);
-        if (!uw.cts) StopTransmitInterrupt();
+        if (!uartWay.cts) StopTransmitInterrupt();
     }
 }
 
 void SendOneFromRing() {
-    Out(kData, uw.tx[uw.txRead]);
-    uw.txRead = uint16_t((uw.txRead + 1) % kTxSize);
-    --uw.txCount;
+    Out(kData, uartWay.tx[uartWay.txRead]);
+    uartWay.txRead = uint16_t((uartWay.txRead + 1) % kTxSize);
+    --uartWay.txCount;
 }
 
 void TxPlain() {
-    if (uw.txCount > 0 && !uw.paused) SendOneFromRing();
+    if (uartWay.txCount > 0 && !uartWay.paused) SendOneFromRing();
     TxDone();
 }
 
 void TxOld8250() {
-    if (uw.txCount > 0 && !uw.paused) {
+    if (uartWay.txCount > 0 && !uartWay.paused) {
         // Bounded: a transmitter that never empties must not hang the handler.
         for (int i = 0; i < 100000 && !(In(kLsr) & 0x20); ++i) pc::SpinStep();
         SendOneFromRing();
@@ -102,22 +102,22 @@ void TxOld8250() {
 // The transmit FIFO takes 16 bytes per interrupt. (On the PC this loop ran
 // with interrupts enabled; in the emulated PC nothing can come between.)
 void TxFifo() {
-    for (int i = 0; i < 16 && uw.txCount > 0 && !uw.paused; ++i) SendOneFromRing();
+    for (int i = 0; i < 16 && uartWay.txCount > 0 && !uartWay.paused; ++i) SendOneFromRing();
     TxDone();
 }
 
 void Receive() {
     uint8_t b = In(kData);
-    if (uw.rxCount >= kRxSize) {
+    if (uartWay.rxCount >= kRxSize) {
         // Ring full without flow control: the byte is lost and counted as an overrun.
-        ++uw.overruns;
+        ++uartWay.overruns;
         return;
     }
-    uw.rx[uw.rxWrite] = b;
-    uw.rxWrite = uint16_t((uw.rxWrite + 1) % kRxSize);
-    ++uw.rxCount;
-    if (uw.rxCount >= uw.rtsHigh && !uw.rtsLowered) {
-        uw.rtsLowered = true;
+    uartWay.rx[uartWay.rxWrite] = b;
+    uartWay.rxWrite = uint16_t((uartWay.rxWrite + 1) % kRxSize);
+    ++uartWay.rxCount;
+    if (uartWay.rxCount >= uartWay.rtsHigh && !uartWay.rtsLowered) {
+        uartWay.rtsLowered = true;
         Out(kMcr, uint8_t(In(kMcr) & ~0x02));
     }
 }
@@ -127,58 +127,58 @@ void LineStatus() {
     if (lsr & 0x10) {
         // A break from the caller stops output as Ctrl-K does.
         StopTransmitInterrupt();
-        uw.txRead = uw.txWrite = uw.txCount = 0;
-        uw.rxRead = uw.rxWrite = 0;
-        uw.rx[0] = 0x0B;
-        uw.rxWrite = 1;
-        uw.rxCount = 1;
+        uartWay.txRead = uartWay.txWrite = uartWay.txCount = 0;
+        uartWay.rxRead = uartWay.rxWrite = 0;
+        uartWay.rx[0] = 0x0B;
+        uartWay.rxWrite = 1;
+        uartWay.rxCount = 1;
         return;
     }
-    if (lsr & 0x02) ++uw.overruns;
-    else if (lsr & 0x04) ++uw.parities;
-    else if (lsr & 0x08) ++uw.framings;
+    if (lsr & 0x02) ++uartWay.overruns;
+    else if (lsr & 0x04) ++uartWay.parities;
+    else if (lsr & 0x08) ++uartWay.framings;
 }
 
 void ModemStatus() {
     uint8_t msr = In(kMsr);
-    TakeMsr(msr, uw.flowControl);
-    if (uw.flowControl && !uw.cts) StopTransmitInterrupt();
-    else if (uw.txCount > 0 && !uw.paused) Out(kIer, 0x0F);
-    uw.ringBit = (msr & 0x04) != 0;
+    TakeMsr(msr, uartWay.flowControl);
+    if (uartWay.flowControl && !uartWay.cts) StopTransmitInterrupt();
+    else if (uartWay.txCount > 0 && !uartWay.paused) Out(kIer, 0x0F);
+    uartWay.ringBit = (msr & 0x04) != 0;
 }
 
 void Handler(pc::Regs& r) {
     uint8_t iir = In(kIir);
     if (iir & 0x01) {
-        if (uw.chainUnclaimed && uw.prevVector) {
-            uw.prevVector(r);   // not ours: the previous handler answers (and sends its EOI)
+        if (uartWay.chainUnclaimed && uartWay.prevVector) {
+            uartWay.prevVector(r);   // not ours: the previous handler answers (and sends its EOI)
             return;
         }
     } else {
         do {
-            uw.handlers[(iir >> 1) & 3]();   // a receive time-out (0Ch) counts as receive
+            uartWay.handlers[(iir >> 1) & 3]();   // a receive time-out (0Ch) counts as receive
             iir = In(kIir);
         } while (!(iir & 0x01));
     }
-    if (uw.irq >= 8) pc::OutPort(0xA0, 0x20);
+    if (uartWay.irq >= 8) pc::OutPort(0xA0, 0x20);
     pc::OutPort(0x20, 0x20);
 }
 
 // Copies into the transmit ring and starts the transmit interrupt.
 int Queue(const uint8_t* data, int n) {
-    if (!uw.installed || !data || n <= 0) return 0;
-    int room = kTxSize - uw.txCount;
+    if (!uartWay.installed || !data || n <= 0) return 0;
+    int room = kTxSize - uartWay.txCount;
     if (n > room) n = room;
     for (int i = 0; i < n; ++i) {
-        uw.tx[uw.txWrite] = data[i];
-        uw.txWrite = uint16_t((uw.txWrite + 1) % kTxSize);
+        uartWay.tx[uartWay.txWrite] = data[i];
+        uartWay.txWrite = uint16_t((uartWay.txWrite + 1) % kTxSize);
     }
     {
         NoInterrupts guard;
-        uw.txCount = uint16_t(uw.txCount + n);
+        uartWay.txCount = uint16_t(uartWay.txCount + n);
     }
-    TakeMsr(In(kMsr), uw.flowControl);
-    if (!(uw.flowControl && !uw.cts) && !uw.paused) Out(kIer, 0x0F);
+    TakeMsr(In(kMsr), uartWay.flowControl);
+    if (!(uartWay.flowControl && !uartWay.cts) && !uartWay.paused) Out(kIer, 0x0F);
     return n;
 }
 
@@ -187,21 +187,21 @@ void FifoDetect(uint8_t v) {
     Out(kIir, v);
     uint8_t iir = In(kIir);
     if (!(iir & 0xC0)) {
-        uw.fifo = false;
+        uartWay.fifo = false;
         Out(kIir, 0);
         Out(kScratch, 0x41);
         if (In(kScratch) != 0x41) {   // no scratch register: an old 8250
             commState.uartKind = "8250 (old)";
-            uw.handlers[1] = TxOld8250;
+            uartWay.handlers[1] = TxOld8250;
         } else {
             commState.uartKind = "8250A/16450";
-            uw.handlers[1] = TxPlain;
+            uartWay.handlers[1] = TxPlain;
         }
     } else {
-        uw.fifo = true;
+        uartWay.fifo = true;
         bool works = (iir & 0x40) != 0;   // IIR bits 7-6 both set: the FIFO works
         commState.uartKind = works ? "16550A FIFO" : "16550 FIFO";
-        uw.handlers[1] = TxFifo;
+        uartWay.handlers[1] = TxFifo;
     }
 }
 
@@ -214,25 +214,25 @@ void WaitMs(int ms) {
 
 // ---- The table slots ----
 
-int RingIndicator() { return uw.ringBit ? 1 : 0; }
-int Cts() { return uw.cts ? 1 : 0; }
+int RingIndicator() { return uartWay.ringBit ? 1 : 0; }
+int Cts() { return uartWay.cts ? 1 : 0; }
 int Detect() {
     TakeMsr(In(kMsr), true);
-    return uw.dcd ? 1 : 0;
+    return uartWay.dcd ? 1 : 0;
 }
 
 void PurgeOut();
 void PurgeIn();
 
 int Present() {
-    if (uw.dcd) return 1;
+    if (uartWay.dcd) return 1;
     StopTransmitInterrupt();
     // A carrier that comes back within 1.5 s was not lost. A host that sent
     // SIGHUP or SIGTERM wants the door gone: no carrier comes back then.
     for (int i = 0; i < 15 && !pc::CarrierSignalled(); ++i) {
         WaitMs(100);
-        TakeMsr(In(kMsr), uw.flowControl);
-        if (uw.dcd) return 1;
+        TakeMsr(In(kMsr), uartWay.flowControl);
+        if (uartWay.dcd) return 1;
     }
     PurgeOut();
     PurgeIn();
@@ -260,79 +260,79 @@ void SetLine(uint16_t divisor) {
     Out(kLcr, 0x03);
 }
 
-int InCount() { return uw.rxCount; }
-int OutCount() { return uw.txCount; }
-int Framing() { return uw.framings; }
-int Overrun() { return uw.overruns; }
-int Parity() { return uw.parities; }
+int InCount() { return uartWay.rxCount; }
+int OutCount() { return uartWay.txCount; }
+int Framing() { return uartWay.framings; }
+int Overrun() { return uartWay.overruns; }
+int Parity() { return uartWay.parities; }
 void DtrOff() { Out(kMcr, uint8_t(In(kMcr) & 0x1E)); }
 void DtrOn() { Out(kMcr, uint8_t(In(kMcr) | 0x01)); }
 // The mark changes before the MCR write: the write may let the receive
 // interrupt in, and it must see the mark as it will be.
 void RtsOff() {
-    uw.rtsLowered = true;
+    uartWay.rtsLowered = true;
     Out(kMcr, uint8_t(In(kMcr) & 0x1D));
 }
 void RtsOn() {
-    uw.rtsLowered = false;
+    uartWay.rtsLowered = false;
     Out(kMcr, uint8_t(In(kMcr) | 0x02));
 }
 
 void Kick() {
-    if (uw.txCount == 0 || uw.paused) return;
-    TakeMsr(In(kMsr), uw.flowControl);
-    if (!(uw.flowControl && !uw.cts)) Out(kIer, 0x0F);
+    if (uartWay.txCount == 0 || uartWay.paused) return;
+    TakeMsr(In(kMsr), uartWay.flowControl);
+    if (!(uartWay.flowControl && !uartWay.cts)) Out(kIer, 0x0F);
 }
 
 void PurgeOut() {
     StopTransmitInterrupt();
     {
         NoInterrupts guard;
-        uw.txRead = uw.txWrite = uw.txCount = 0;
+        uartWay.txRead = uartWay.txWrite = uartWay.txCount = 0;
     }
-    if (uw.fifo) Out(kIir, 0x47);
+    if (uartWay.fifo) Out(kIir, 0x47);
 }
 
 void PurgeIn() {
     {
         NoInterrupts guard;
-        uw.rxRead = uw.rxWrite = uw.rxCount = 0;
+        uartWay.rxRead = uartWay.rxWrite = uartWay.rxCount = 0;
     }
-    if (uw.fifo) Out(kIir, 0x87);
+    if (uartWay.fifo) Out(kIir, 0x87);
     // RTS dropped for a full ring comes back only as bytes are read; with
     // the ring emptied here no read may come, and the caller would stay held.
-    if (uw.rtsLowered) RtsOn();
+    if (uartWay.rtsLowered) RtsOn();
 }
 
 // Ctrl-S stops the transmitter with the queued output kept (and counted, so
 // nothing queued meanwhile can overrun the ring); Ctrl-Q starts it again.
 void Resume() {
-    uw.paused = false;
-    if (uw.txCount > 0) Kick();
+    uartWay.paused = false;
+    if (uartWay.txCount > 0) Kick();
 }
 void Pause() {
-    uw.paused = true;
+    uartWay.paused = true;
     StopTransmitInterrupt();
 }
 void Hold() { StopTransmitInterrupt(); }
 
 int PeekCtl() {
-    for (uint16_t i = 0; i < uw.rxCount; ++i) {
-        uint8_t b = uw.rx[(uw.rxRead + i) % kRxSize];
+    for (uint16_t i = 0; i < uartWay.rxCount; ++i) {
+        uint8_t b = uartWay.rx[(uartWay.rxRead + i) % kRxSize];
         if (b == 0x13 || b == 0x18 || b == 0x0B) return b;
     }
     return 0;
 }
 
 int Read() {
-    if (uw.rxCount == 0) return -1;
-    uint8_t b = uw.rx[uw.rxRead];
-    uw.rxRead = uint16_t((uw.rxRead + 1) % kRxSize);
+    if (uartWay.rxCount == 0) return -1;
+    uint8_t b = uartWay.rx[uartWay.rxRead];
+    uartWay.rxRead = uint16_t((uartWay.rxRead + 1) % kRxSize);
     {
         NoInterrupts guard;
-        --uw.rxCount;
+        --uartWay.rxCount;
     }
-    if (uw.rtsLowered && uw.rxCount <= kRtsLow) RtsOn();
+    if (uartWay.rtsLowered && uartWay.rxCount <= kRtsLow) RtsOn();
     return b;
 }
 
@@ -354,16 +354,16 @@ void SendOne(uint8_t ch) { Queue(&ch, 1); }
 int SendMany(const uint8_t* data, int n) { return Queue(data, n); }
 
 void Close() {
-    if (!uw.installed) return;
-    uint16_t maskPort = uw.irq < 8 ? 0x21 : 0xA1;
-    pc::OutPort(maskPort, uint8_t(pc::InPort(maskPort) | (1u << (uw.irq & 7))));
-    if (uw.fifo) Out(kIir, 0);
+    if (!uartWay.installed) return;
+    uint16_t maskPort = uartWay.irq < 8 ? 0x21 : 0xA1;
+    pc::OutPort(maskPort, uint8_t(pc::InPort(maskPort) | (1u << (uartWay.irq & 7))));
+    if (uartWay.fifo) Out(kIir, 0);
     Out(kIer, 0);
     Out(kMcr, uint8_t(In(kMcr) & ~0x08));
-    pc::SetVector(uw.vectorNo, uw.prevVector);
-    std::free(uw.block);
-    uw.block = uw.rx = uw.tx = nullptr;
-    uw.installed = false;
+    pc::SetVector(uartWay.vectorNo, uartWay.prevVector);
+    std::free(uartWay.block);
+    uartWay.block = uartWay.rx = uartWay.tx = nullptr;
+    uartWay.installed = false;
 }
 
 }  // namespace
@@ -385,7 +385,7 @@ int UartOpen(int port, uint16_t base, uint8_t irq, int32_t speed, bool flowContr
                             Read, ReadString, ReadBlock, SendOne, Close, SendMany};
     commState.way = CommWay::uart;
     commState.outputCapacity = kTxSize;
-    if (!uw.installed) {
+    if (!uartWay.installed) {
         uint8_t* block = static_cast<uint8_t*>(std::malloc(kBlockSize));
         if (!block) {
             char msg[80];
@@ -394,37 +394,37 @@ int UartOpen(int port, uint16_t base, uint8_t irq, int32_t speed, bool flowContr
             CommFatal(msg);
             return 0;
         }
-        uw = UartWay{};
-        uw.block = block;
-        uw.rx = block;
-        uw.tx = block + kRxSize;
+        uartWay = UartWay{};
+        uartWay.block = block;
+        uartWay.rx = block;
+        uartWay.tx = block + kRxSize;
     }
-    uw.rxRead = uw.rxWrite = uw.rxCount = 0;
-    uw.txRead = uw.txWrite = uw.txCount = 0;
-    uw.flowControl = flowControl;
-    uw.chainUnclaimed = chainUnclaimed;
-    uw.rtsHigh = flowControl ? kRtsHigh : kNoHighWater;
-    uw.rtsLowered = uw.paused = false;
-    uw.overruns = uw.parities = uw.framings = 0;
-    for (int i = 0; i < 8; ++i) uw.port[i] = uint16_t(base + i);
-    uw.irq = irq;
-    uw.handlers[0] = ModemStatus;
-    uw.handlers[1] = TxPlain;
-    uw.handlers[2] = Receive;
-    uw.handlers[3] = LineStatus;
-    if (!uw.installed) {
+    uartWay.rxRead = uartWay.rxWrite = uartWay.rxCount = 0;
+    uartWay.txRead = uartWay.txWrite = uartWay.txCount = 0;
+    uartWay.flowControl = flowControl;
+    uartWay.chainUnclaimed = chainUnclaimed;
+    uartWay.rtsHigh = flowControl ? kRtsHigh : kNoHighWater;
+    uartWay.rtsLowered = uartWay.paused = false;
+    uartWay.overruns = uartWay.parities = uartWay.framings = 0;
+    for (int i = 0; i < 8; ++i) uartWay.port[i] = uint16_t(base + i);
+    uartWay.irq = irq;
+    uartWay.handlers[0] = ModemStatus;
+    uartWay.handlers[1] = TxPlain;
+    uartWay.handlers[2] = Receive;
+    uartWay.handlers[3] = LineStatus;
+    if (!uartWay.installed) {
         Out(kIir, 0);   // FCR off
         if (In(kIir) & 0x30) {
-            std::free(uw.block);
-            uw.block = uw.rx = uw.tx = nullptr;
+            std::free(uartWay.block);
+            uartWay.block = uartWay.rx = uartWay.tx = nullptr;
             CommFatal("Invalid comm port or UART not functioning");
             return 0;
         }
         SetLine(SpeedCode(speed));
-        uw.vectorNo = uint8_t(irq < 8 ? 0x08 + irq : 0x68 + irq);
-        uw.prevVector = pc::GetVector(uw.vectorNo);
-        pc::SetVector(uw.vectorNo, Handler);
-        uw.installed = true;
+        uartWay.vectorNo = uint8_t(irq < 8 ? 0x08 + irq : 0x68 + irq);
+        uartWay.prevVector = pc::GetVector(uartWay.vectorNo);
+        pc::SetVector(uartWay.vectorNo, Handler);
+        uartWay.installed = true;
         {
             NoInterrupts guard;
             FifoDetect(0x07);
@@ -442,7 +442,7 @@ int UartOpen(int port, uint16_t base, uint8_t irq, int32_t speed, bool flowContr
 }
 
 void ResetUartWay() {
-    if (uw.installed) Close();
-    std::free(uw.block);
-    uw = UartWay{};
+    if (uartWay.installed) Close();
+    std::free(uartWay.block);
+    uartWay = UartWay{};
 }
