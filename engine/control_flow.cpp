@@ -74,8 +74,8 @@ int16_t GotoStatement(int16_t) {
 
 int16_t GosubStatement(int16_t) {
     uint32_t position = SavePosition();
-    int depth = ValueCount(&startup.gosubStack);
-    if (!PushValue(&startup.gosubStack, &position)) ScriptError("GOSUB underflow");
+    int depth = ValueCount(&engineRun.gosubStack);
+    if (!PushValue(&engineRun.gosubStack, &position)) ScriptError("GOSUB underflow");
     controlFlow.gosubOwner[depth] = CurrentScript()->serial;
     GotoLabel(ReadValue());
     return 1;
@@ -83,10 +83,10 @@ int16_t GosubStatement(int16_t) {
 
 int16_t ReturnStatement(int16_t) {
     uint32_t position = 0;
-    if (!PopValue(&startup.gosubStack, &position)) ScriptError("GOSUB underflow");
+    if (!PopValue(&engineRun.gosubStack, &position)) ScriptError("GOSUB underflow");
     // A GOSUB made in a script that RUN or EXIT has since released points
     // into lines that are gone: refused rather than jumping somewhere else.
-    int depth = ValueCount(&startup.gosubStack);
+    int depth = ValueCount(&engineRun.gosubStack);
     if (controlFlow.gosubOwner[depth] != CurrentScript()->serial)
         ScriptError("RETURN without GOSUB in this script");
     RestorePosition(position);

@@ -85,7 +85,7 @@ void ScriptError(const char* format, ...) {
         char line[kLineMax + 1];
         memcpy(line, scriptStore.lineBuffer, sizeof line);
         line[kLineMax] = 0;
-        if (startup.doorStarted) {
+        if (engineRun.doorStarted) {
             ShowToCaller(message, line);
             // The local screen goes when the program ends: the sysop's copy.
             char text[kMessageMax + kLineMax + 32];
@@ -97,9 +97,9 @@ void ScriptError(const char* format, ...) {
         // The entry is written before the key wait: a caller who hangs up or
         // times out there ends the call through the door kit, and the entry
         // must not be lost with it.
-        if (startup.errorLogPath[0]) AppendErrorLog(startup.errorLogPath, line, message);
-        if (!startup.noStop) {
-            if (startup.doorStarted)
+        if (engineRun.errorLogPath[0]) AppendErrorLog(engineRun.errorLogPath, line, message);
+        if (!engineRun.noStop) {
+            if (engineRun.doorStarted)
                 WaitForCaller();
             else
                 WaitOnConsole();

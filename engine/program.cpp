@@ -60,11 +60,11 @@ void ProgramPath(const char* argv0, char* out, size_t size) {
 }  // namespace
 
 void RunScript() {
-    startup.runStarted = true;
+    engineRun.runStarted = true;
     SetEngineDefaults();
     engineSettings.colourSwitch = door.graphics;
-    startup.nodeText[0] = 0;
-    if (door.nodeNumber > 0) snprintf(startup.nodeText, sizeof startup.nodeText, "%u", unsigned(door.nodeNumber));
+    engineRun.nodeText[0] = 0;
+    if (door.nodeNumber > 0) snprintf(engineRun.nodeText, sizeof engineRun.nodeText, "%u", unsigned(door.nodeNumber));
 
     EngineSetCallerColour(kStartColour);
     // As COLOR BRIGHT CYAN BLACK: nothing while the colour switch is off.
@@ -74,15 +74,15 @@ void RunScript() {
     }
     EnginePaintBanner();
     if (!CreateStacks()) return;
-    LoadScript(startup.startScript);
+    LoadScript(engineRun.startScript);
     EngineDelayTicks(kBannerTicks);
     EngineClearBanner();
     RunInterpreterLoop();
 }
 
 void ReleaseEngine() {
-    if (!startup.runStarted || !startup.confNamesOpen) return;
-    startup.confNamesOpen = false;
+    if (!engineRun.runStarted || !engineRun.confNamesOpen) return;
+    engineRun.confNamesOpen = false;
     EngineCloseConferenceNames();
 }
 
@@ -120,15 +120,15 @@ int TolvaneMain(int argc, char** argv) {
     ProgramPath(argv[0], path, sizeof path);
     SetProgramPath(path);
 
-    startup.noStop = false;
-    startup.errorLogPath[0] = 0;
-    if (const char* log = pc::EnvGet("TVERRLOG")) CopyBounded(startup.errorLogPath, log, kPathMax + 1);
+    engineRun.noStop = false;
+    engineRun.errorLogPath[0] = 0;
+    if (const char* log = pc::EnvGet("TVERRLOG")) CopyBounded(engineRun.errorLogPath, log, kPathMax + 1);
 
     RegisterTrackedCleanup();
     BuildDictionaries();
 
-    CopyBounded(startup.startScript, argv[1], kPathMax + 1);
-    if (argc == 3 && StrIEqual(argv[2], "NOSTOP")) startup.noStop = true;
+    CopyBounded(engineRun.startScript, argv[1], kPathMax + 1);
+    if (argc == 3 && StrIEqual(argv[2], "NOSTOP")) engineRun.noStop = true;
 
     if (EngineInitDoor() == -1) {
         fputs("\nError starting InitDoor() routine.\n", stdout);
@@ -136,7 +136,7 @@ int TolvaneMain(int argc, char** argv) {
         EngineSayAtEnd("Error starting InitDoor() routine.");
         pc::Exit(1);
     }
-    startup.doorStarted = true;
+    engineRun.doorStarted = true;
 
     if (EngineOpenConferenceNames() == -1) {
         EnginePrintLine("Can't open CNAMES.@@@ file.");
@@ -144,9 +144,9 @@ int TolvaneMain(int argc, char** argv) {
         EngineReleaseLine();
         pc::Exit(2);
     }
-    startup.confNamesOpen = true;
+    engineRun.confNamesOpen = true;
 
     RunScript();
-    EngineLeave(startup.logoff, startup.userRecordChanged);
+    EngineLeave(engineRun.logoff, engineRun.userRecordChanged);
 }
 

@@ -91,7 +91,7 @@ int16_t CallStatement(int16_t) {
     uint16_t caller = uint16_t(CurrentScriptIndex());
     // Losing the caller without a word would leave its EXIT going somewhere
     // unexpected, so a full stack is reported.
-    if (!PushValue(&startup.callStack, &caller)) ScriptError("Too many nested CALL statements");
+    if (!PushValue(&engineRun.callStack, &caller)) ScriptError("Too many nested CALL statements");
     LoadScript(name);
     StartAtLabel(label);
     return 1;
@@ -102,7 +102,7 @@ int16_t ExitStatement(int16_t) {
     ReadWord();
     if (StrIEqual(args.word, "ALL")) return -1;
     uint16_t caller = 0;
-    if (!PopValue(&startup.callStack, &caller)) return -1;
+    if (!PopValue(&engineRun.callStack, &caller)) return -1;
     MakeCurrent(int16_t(caller));
     return 1;
 }

@@ -23,7 +23,7 @@
 #include "util/strings.h"
 #include "util/tracked_memory.h"
 
-EngineStartup startup;
+EngineRun engineRun;
 
 namespace {
 // The statement modules' resets, added by the program when it installs the
@@ -45,21 +45,21 @@ constexpr int kStackSlots = 16;
 }  // namespace
 
 bool CreateStacks() {
-    FreeValueStack(&startup.gosubStack);
-    FreeValueStack(&startup.callStack);
-    return CreateValueStack(&startup.gosubStack, kStackSlots, 4) &&
-           CreateValueStack(&startup.callStack, kStackSlots, 2);
+    FreeValueStack(&engineRun.gosubStack);
+    FreeValueStack(&engineRun.callStack);
+    return CreateValueStack(&engineRun.gosubStack, kStackSlots, 4) &&
+           CreateValueStack(&engineRun.callStack, kStackSlots, 2);
 }
 
 void SetProgramPath(const char* path) {
-    ChangeExtension(path, startup.configFile, ".CFG");
+    ChangeExtension(path, engineRun.configFile, ".CFG");
     // Drive and directory: everything up to the last separator, which stays.
     size_t end = 0;
     for (size_t i = 0; path[i]; ++i)
         if (path[i] == '\\' || path[i] == '/' || (path[i] == ':' && i == 1)) end = i + 1;
     if (end > size_t(kPathMax)) end = size_t(kPathMax);
-    memcpy(startup.programDir, path, end);
-    startup.programDir[end] = 0;
+    memcpy(engineRun.programDir, path, end);
+    engineRun.programDir[end] = 0;
 }
 
 void BuildDictionaries() {
@@ -78,7 +78,7 @@ void ResetEngine() {
     ResetScreenStack();
     for (int i = 0; i < statementResets.count; ++i) statementResets.resets[i]();
     SetEngineDefaults();
-    FreeValueStack(&startup.gosubStack);
-    FreeValueStack(&startup.callStack);
-    startup = {};
+    FreeValueStack(&engineRun.gosubStack);
+    FreeValueStack(&engineRun.callStack);
+    engineRun = {};
 }

@@ -7,7 +7,9 @@
 
 constexpr int kPathMax = 255;   // host paths are longer than DOS ones
 
-struct EngineStartup {
+// The run's state: what the command line and start-up set, and what the
+// statements leave for the end of the run.
+struct EngineRun {
     char startScript[kPathMax + 1];   // the script loaded first, as written
     bool noStop;                      // NOSTOP given: errors do not wait for a key
     char errorLogPath[kPathMax + 1];  // TVERRLOG, empty: no error log
@@ -23,7 +25,7 @@ struct EngineStartup {
     ValueStack callStack;             // waiting callers of CALL, 16 slots of 2 bytes
 };
 
-extern EngineStartup startup;
+extern EngineRun engineRun;
 
 // The program: returns only for --help and --version; every other way ends
 // the process (0 normal, 1 error, 2 no conference names file).

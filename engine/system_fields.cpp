@@ -129,7 +129,7 @@ void SystemFieldValue(int n, char* dest, int destSize) {
     switch (n) {
     case kGraphics: AppendText(dest, destSize, engineSettings.colourSwitch ? "1" : "0"); break;
     case kPort: AppendText(dest, destSize, StrEqual(BoardPortText(), "NONE") ? "0" : BoardPortText()); break;
-    case kNode: AppendText(dest, destSize, startup.nodeText); break;
+    case kNode: AppendText(dest, destSize, engineRun.nodeText); break;
     case kSysDate: AppendText(dest, destSize, DateText(text)); break;
     case kSysTime: AppendText(dest, destSize, TimeText(text)); break;
     case kComment1: AppendMember(dest, destSize, User().comment1); break;
@@ -153,7 +153,7 @@ void SystemFieldValue(int n, char* dest, int destSize) {
     case kLastDateOn: AppendDate(dest, destSize, User().lastDateOn); break;
     case kLastTimeOn: AppendMember(dest, destSize, User().lastTimeOn); break;
     case kBoardName: AppendText(dest, destSize, BoardName()); break;
-    case kMinLeft: AppendNumber(dest, destSize, startup.doorStarted ? MinutesLeft() : 0); break;
+    case kMinLeft: AppendNumber(dest, destSize, engineRun.doorStarted ? MinutesLeft() : 0); break;
     case kEvent: AppendText(dest, destSize, BoardEventTime()); break;
     case kConfNum: AppendNumber(dest, destSize, door.conference); break;
     case kDayBytes: AppendNumber(dest, destSize, User().bytesToday); break;
@@ -175,8 +175,8 @@ void SystemFieldValue(int n, char* dest, int destSize) {
     case kUpFiles: AppendNumber(dest, destSize, User().filesUploaded); break;
     case kTvVersion: AppendText(dest, destSize, TV_VERSION); break;
     case kEscPressed: AppendText(dest, destSize, engineSettings.escPressed ? "1" : "0"); break;
-    case kTvPath: AppendText(dest, destSize, startup.programDir); break;
-    case kTvCfig: AppendText(dest, destSize, startup.configFile); break;
+    case kTvPath: AppendText(dest, destSize, engineRun.programDir); break;
+    case kTvCfig: AppendText(dest, destSize, engineRun.configFile); break;
     case kTcan: AppendText(dest, destSize, BoardTcanFile()); break;
     case kTvStat: AppendText(dest, destSize, args.statusWord); break;
     case kUseAnsi: AppendText(dest, destSize, door.ansiPositioning ? "1" : "0"); break;

@@ -157,7 +157,7 @@ int16_t HangupStatement(int16_t) {
 int16_t GoodbyeStatement(int16_t) {
     HangUp();
     door.keepOnCarrierLoss = true;
-    startup.logoff = true;
+    engineRun.logoff = true;
     return 1;
 }
 

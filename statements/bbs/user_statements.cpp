@@ -70,6 +70,6 @@ int16_t SetcinfoStatement(int16_t) {
 }
 
 int16_t UpdateUserRecordStatement(int16_t) {
-    startup.userRecordChanged = true;
+    engineRun.userRecordChanged = true;
     return 1;
 }

@@ -80,8 +80,8 @@ EngineTest::Child EngineTest::RunInChild(const std::string& text, bool noStop, c
     WriteScript("main.scr", text);
     tvtest::ChildEnd end = tvtest::RunInChild(
         [&] {
-            startup.noStop = noStop;
-            snprintf(startup.errorLogPath, sizeof startup.errorLogPath, "%s", errorLog.c_str());
+            engineRun.noStop = noStop;
+            snprintf(engineRun.errorLogPath, sizeof engineRun.errorLogPath, "%s", errorLog.c_str());
             pc::AtExit([] { ResetScripts(); });
             LoadScript(Path("main.scr").c_str());
             if (beforeRun) beforeRun();

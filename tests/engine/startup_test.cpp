@@ -67,11 +67,11 @@ TEST_F(StartupTest, RunRoutineDefaultsFollowTheCallersGraphics) {
         door.nodeNumber = c.node;
         args.statusWord[0] = 0;
         WriteScript("start.scr", "VAR X C 5 0 0 X ran\n");
-        snprintf(startup.startScript, sizeof startup.startScript, "%s", Path("start.scr").c_str());
+        snprintf(engineRun.startScript, sizeof engineRun.startScript, "%s", Path("start.scr").c_str());
         RunScript();
         EXPECT_EQ(engineSettings.currentColour, c.colour);
         EXPECT_EQ(engineSettings.colourSwitch, c.graphics);
-        EXPECT_STREQ(startup.nodeText, c.nodeText);
+        EXPECT_STREQ(engineRun.nodeText, c.nodeText);
         EXPECT_EQ(Value("X"), "ran");
         EXPECT_EQ(engineSettings.entryMinChar, '_');
         EXPECT_EQ(engineSettings.entryMaxChar, '.');
@@ -79,8 +79,8 @@ TEST_F(StartupTest, RunRoutineDefaultsFollowTheCallersGraphics) {
         EXPECT_EQ(engineSettings.entryMaxAttr, 9);
         EXPECT_EQ(engineSettings.entryAnsAttr, 14);
         EXPECT_TRUE(engineSettings.bellSwitch);
-        EXPECT_EQ(ValueCount(&startup.gosubStack), 0);
-        EXPECT_EQ(ValueCount(&startup.callStack), 0);
+        EXPECT_EQ(ValueCount(&engineRun.gosubStack), 0);
+        EXPECT_EQ(ValueCount(&engineRun.callStack), 0);
     }
 }
 

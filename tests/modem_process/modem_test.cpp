@@ -83,13 +83,13 @@ TEST_F(ModemTest, HangupDropsDtrForTheModemAndRaisesItAgain) {
     EXPECT_TRUE(modem().dtr());
     EXPECT_EQ(modem().received(), "");
     EXPECT_TRUE(Has(Screen(), "Dropping DTR\nRaising DTR\n")) << Screen();
-    EXPECT_FALSE(startup.logoff);
+    EXPECT_FALSE(engineRun.logoff);
 }
 
 TEST_F(ModemTest, GoodbyeHangsUpAndAsksForTheLogoff) {
     Run("GOODBYE\nVAR AFTER C 5 0 0 X ran\n");
     EXPECT_EQ(modem().hangUps(), 1);
-    EXPECT_TRUE(startup.logoff);
+    EXPECT_TRUE(engineRun.logoff);
     EXPECT_TRUE(door.keepOnCarrierLoss);   // the script runs on without its caller
     EXPECT_STREQ(FieldValue("AFTER"), "ran");
 }
