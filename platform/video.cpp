@@ -9,7 +9,7 @@
 namespace pc {
 namespace {
 
-VideoState state;
+AdapterState state;
 
 constexpr uint32_t kBdaPageSize = 0x44C;      // bytes per page
 constexpr uint32_t kBdaPageStart = 0x44E;
@@ -167,7 +167,7 @@ void SetMode(uint8_t al) {
 
 }  // namespace
 
-const VideoState& Video() { return state; }
+const AdapterState& Video() { return state; }
 
 int ScreenRows() {
     int rows = PeekB(kBdaRows) + 1;
@@ -273,7 +273,7 @@ void VideoService(Regs& r) {
 }
 
 void ResetVideo() {
-    state = VideoState{};
+    state = AdapterState{};
     SetMode(0x03);
     PokeW(kBdaCrtcPort, 0x3D4);
     PokeB(kBdaCharHeight, 16);

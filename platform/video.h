@@ -12,12 +12,12 @@ constexpr int kScreenColumns = 80;
 constexpr int kMinScreenRows = 25;
 constexpr int kMaxScreenRows = 60;
 
-struct VideoState {
+struct AdapterState {
     bool blink;                 // attribute bit 7 blinks (1003h BL=1, the default); else bright background
     uint16_t statusReads;       // reads of port 3DAh; its low bits give the retrace phases
 };
 
-const VideoState& Video();
+const AdapterState& Video();
 
 // INT 10h, page 0 only (BH is ignored). Handled: 00h set text mode, 01h/02h/
 // 03h cursor shape and position, 05h page (remembered, page 0 is shown),

@@ -5,7 +5,7 @@
 #include "platform/cpu.h"
 #include "platform/memory.h"
 
-VideoState video;
+VideoSetup video;
 LocalWriter localWriter;
 VideoHooks videoHooks;
 
@@ -136,7 +136,7 @@ int CursorShapeKind() {
 void ResetLocalVideo() {
     videoHooks = VideoHooks{};
     uint16_t factor = video.delayFactor;
-    video = VideoState{};
+    video = VideoSetup{};
     video.delayFactor = factor;
     video.screenAddress = pc::kTextMemory;
     video.colourFlag = 1;

@@ -13,7 +13,7 @@ struct VideoHooks {
 extern VideoHooks videoHooks;
 
 // Set once by InitVideo / DetectMultitasker.
-struct VideoState {
+struct VideoSetup {
     uint16_t adapterKind;        // 0 none, 1 MDA, 2 CGA, 3 EGA, 4 VGA, 5 MCGA
     uint8_t colourFlag;          // 1 colour display, 0 monochrome
     uint32_t screenAddress;      // linear address of the text screen (B000:0, B800:0 or a shadow buffer)
@@ -24,7 +24,7 @@ struct VideoState {
     uint16_t delayFactor;        // 200-iteration busy loops per 10 ms, measured by InitVideo
     uint16_t multitaskerKind;    // 0 none, 2 DoubleDOS, 4 DESQview/TopView, 6 version-test environment, 8 Windows / DOS 5+
 };
-extern VideoState video;
+extern VideoSetup video;
 
 constexpr int kSgrEntries = 48;
 struct SgrEntry { uint8_t mask, value; };   // attribute = (attribute AND mask) OR value
