@@ -20,7 +20,9 @@ namespace {
 constexpr int kValueRoom = 260;         // a field's value: at most 257 characters
 constexpr int kSourceMax = 255;         // SUBSTR's source text
 constexpr int kCardDigitsMax = 23;      // longer "card numbers" are no card numbers
-constexpr int kPauseTicks = 19;         // a little over one second (18.2 ticks)
+// The delay timer counts from inside the current tick, so 20 ticks pause at
+// least 19 whole ones: 1.04 s, always over the second the seed needs.
+constexpr int kPauseTicks = 20;
 constexpr char kEndOfLine[] = "*EOL*";
 
 // The field a word names; a word that names none ends the run.
