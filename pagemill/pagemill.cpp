@@ -13,7 +13,6 @@
 #include "platform/console.h"
 #include "platform/cpu.h"
 #include "util/dos_file.h"
-#include "util/flavour.h"
 #include "util/lpt.h"
 #include "util/simple_file.h"
 #include "util/strings.h"
@@ -352,7 +351,6 @@ bool ReadOptions(int argc, char** argv) {
 }
 
 void PagemillMain(int argc, char** argv) {
-    SetFlavour(Flavour::Pagemill);
     pagemill = PagemillState{};
     pagemill.scheme = kColourScheme;
     pagemill.input = -1;

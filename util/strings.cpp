@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "util/flavour.h"
 
 namespace {
 
@@ -106,8 +105,9 @@ const char* FindChar(const char* buf, char ch, int n) {
 
 // --- trimming, filling and removing ---
 
-char* TrimLeft(char* s) {
-    const bool anyControl = GetFlavour() == Flavour::Pagemill;
+namespace {
+
+char* TrimLeading(char* s, bool anyControl) {
     size_t i = 0;
     for (;; ++i) {
         uint8_t c = uint8_t(s[i]);
@@ -118,6 +118,12 @@ char* TrimLeft(char* s) {
     if (i > 0) memmove(s, s + i, strlen(s + i) + 1);
     return s;
 }
+
+}  // namespace
+
+char* TrimLeft(char* s) { return TrimLeading(s, false); }
+
+char* TrimLeftControls(char* s) { return TrimLeading(s, true); }
 
 char* TrimRight(char* s) {
     size_t len = strlen(s);

@@ -33,8 +33,10 @@ const char* FindChar(const char* buf, char ch, int n);
 
 // --- trimming, filling and removing (all in place, all return s) ---
 
-// Removes leading spaces (tolvane) or every leading byte 01h..20h (pagemill).
+// Removes leading spaces (tolvane's trim).
 char* TrimLeft(char* s);
+// Removes every leading byte 01h..20h, spaces and control bytes (pagemill's trim).
+char* TrimLeftControls(char* s);
 // Removes trailing spaces (not tabs).
 char* TrimRight(char* s);
 // TrimLeft then TrimRight.

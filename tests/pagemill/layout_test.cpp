@@ -11,7 +11,6 @@
 #include "tests/pagemill/sample_document.h"
 #include "tests/support/host_files.h"
 #include "util/dos_file.h"
-#include "util/flavour.h"
 #include "util/simple_file.h"
 
 namespace {
@@ -22,12 +21,10 @@ protected:
         pc::LoadSettings();
         pc::ResetMachine();
         ResetFileLayer();
-        SetFlavour(Flavour::Pagemill);
         dir_ = tvtest::MakeScratchDir("tv_pagemill.");
         ASSERT_FALSE(dir_.empty());
     }
     void TearDown() override {
-        ResetFlavour();
         ResetPrintRun();
         pc::ResetMachine();
         tvtest::RemoveTree(dir_);

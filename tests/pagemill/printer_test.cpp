@@ -17,7 +17,6 @@
 #include "tests/pagemill/sample_document.h"
 #include "tests/support/host_files.h"
 #include "util/dos_file.h"
-#include "util/flavour.h"
 #include "util/lpt.h"
 #include "util/simple_file.h"
 
@@ -50,12 +49,10 @@ protected:
         pc::LoadSettings();
         pc::ResetMachine();
         ResetFileLayer();
-        SetFlavour(Flavour::Pagemill);
     }
     void TearDown() override {
         if (op.reader >= 0) close(op.reader);
         unsetenv("TV_LPT1");
-        ResetFlavour();
         ResetPrintRun();
         pc::LoadSettings();
         pc::ResetMachine();

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "util/flavour.h"
 #include "util/strings.h"
 
 namespace {
@@ -125,7 +124,7 @@ TEST(CopyRoutines, AppendFillFind) {
     EXPECT_EQ(FindChar(bytes, '\0', 4), bytes + 1);
 }
 
-TEST(TrimRoutines, TrimLeftDependsOnProgram) {
+TEST(TrimRoutines, TrimLeftSpacesOrControls) {
     struct Case { const char* in; const char* tolvane; const char* pagemill; };
     const Case cases[] = {
         {"  abc ", "abc ", "abc "},
@@ -137,12 +136,9 @@ TEST(TrimRoutines, TrimLeftDependsOnProgram) {
     };
     for (const Case& c : cases) {
         Buf t(c.in);
-        ResetFlavour();
         EXPECT_STREQ(TrimLeft(t.b), c.tolvane);
         Buf p(c.in);
-        SetFlavour(Flavour::Pagemill);
-        EXPECT_STREQ(TrimLeft(p.b), c.pagemill);
-        ResetFlavour();
+        EXPECT_STREQ(TrimLeftControls(p.b), c.pagemill);
     }
 }
 
