@@ -47,7 +47,7 @@ inline bool StartRemoteCall(const char* portText, int port, int32_t speed) {
     }
     pc::SetLineForPort(1, std::move(line));
     std::snprintf(commSettings.portText, sizeof commSettings.portText, "%s", portText);
-    door.callMode = 2;
+    door.callMode = kCallRemote;
     door.commPort = 1;
     door.portSpeed = speed;
     door.connectSpeed = speed;

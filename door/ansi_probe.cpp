@@ -6,7 +6,7 @@
 // that wipe what a terminal without ANSI printed of it. The answer (CSI row ;
 // column R) is recognised by the remote key reader.
 void ProbeAnsi() {
-    if (door.graphics || door.callMode == 1) door.ansiPositioning = true;
+    if (door.graphics || door.callMode == kCallLocal) door.ansiPositioning = true;
     if (door.ansiPositioning) return;
     static const uint8_t kProbe[28] = {
         0x1B, 0x20, 0x46, 0x08, 0x20, 0x08, 0x08, 0x20, 0x08, 0x08, 0x20, 0x08, 0x1B, 0x5B,

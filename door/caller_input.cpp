@@ -105,7 +105,7 @@ int ControlSequenceKey() {
 
 // Ctrl-K / Ctrl-X while output runs.
 void AbortListing() {
-    if (door.callMode == 2) {
+    if (door.callMode == kCallRemote) {
         PurgeOutput();
         PurgeInput();
     }
@@ -121,7 +121,7 @@ void AbortListing() {
 
 // Ctrl-S: output stops until another key.
 void PauseListing(bool fromCaller) {
-    if (door.callMode == 2) {
+    if (door.callMode == kCallRemote) {
         PauseOutput();
         while (fromCaller && InputCount() > 0) {
             int b = ReadByte();
@@ -143,7 +143,7 @@ void PauseListing(bool fromCaller) {
             ResumeOutput();   // the key that ends the pause is used up
             return;
         }
-        if (door.callMode == 2 && !door.carrierLost && !CarrierPresent()) {
+        if (door.callMode == kCallRemote && !door.carrierLost && !CarrierPresent()) {
             LoseCarrier();
             return;
         }
@@ -164,7 +164,7 @@ int RemoteKey() {
         door.remoteHeldKey = 0;
         return key;
     }
-    if (door.callMode != 2) return 0;
+    if (door.callMode != kCallRemote) return 0;
     if (door.carrierLost || !CarrierPresent()) return LoseCarrier();
     if (InputCount() == 0) return 0;
     RestartInactivityTimer();
@@ -221,7 +221,7 @@ int GetKey() {
 }
 
 bool KeysCanArrive() {
-    if (door.callMode == 2 || door.remoteHeldKey != 0 || pc::KeyWaiting()) return true;
+    if (door.callMode == kCallRemote || door.remoteHeldKey != 0 || pc::KeyWaiting()) return true;
     return pc::Console().kind == "tty";
 }
 
@@ -237,7 +237,7 @@ bool WaitForByte(int32_t ticks) {
 void CheckOutputKeys() {
     CheckTimeLimitNear();
     int key = 0;
-    if (door.callMode == 2 && !door.carrierLost) {
+    if (door.callMode == kCallRemote && !door.carrierLost) {
         if (!CarrierPresent()) {
             LoseCarrier();
             return;

@@ -14,7 +14,7 @@
 void (*textRecordLogHook)(const char* text, bool indented) = nullptr;
 
 void SendBytesToCaller(const void* data, int n) {
-    if (door.callMode != 2 || door.carrierLost || n <= 0) return;
+    if (door.callMode != kCallRemote || door.carrierLost || n <= 0) return;
     SendBlock(data, n);
 }
 

@@ -113,7 +113,7 @@ int ChatCharacter(int key, bool highAscii) {
 }
 
 void SysopChat() {
-    if (door.inChat || door.callMode == 0) return;
+    if (door.inChat || door.callMode == kCallNone) return;
     bool enabledHere = !door.outputEnabled;
     door.outputEnabled = true;
     // A listing the caller aborted would hide the whole chat; the abort

@@ -10,6 +10,9 @@
 #include <cstdint>
 #include "door/pcboard_records.h"
 
+// callMode of the call record.
+enum CallMode : uint16_t { kCallNone = 0, kCallLocal = 1, kCallRemote = 2 };
+
 // The part of the call InitDoor starts from zero: switches, time keeping,
 // output state, the caller's names and times. DoorContext holds it as its
 // base, so the members read as door.member and InitDoor clears them in one
@@ -52,7 +55,7 @@ struct DoorCallState {
 
 struct DoorContext : DoorCallState {
     // --- call (PCBOARD.SYS / PCBOARD.DAT; pcboard files module) ---
-    uint16_t callMode;          // 0 no caller, 1 local call, 2 remote call
+    uint16_t callMode;          // CallMode: no caller, local call, remote call
     uint8_t commPort;           // serial port number, 0 = none
     uint8_t dataBits;           // 7 or 8
     int32_t portSpeed;          // computer-to-modem speed

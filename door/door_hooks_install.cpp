@@ -23,7 +23,7 @@ void DelayTicks(int ticks) { Delay(ticks); }
 
 // The file layer only cuts its wait short; the key readers end the call.
 bool PollCarrier() {
-    if (door.callMode != 2) return true;
+    if (door.callMode != kCallRemote) return true;
     if (!door.carrierLost && !CarrierPresent()) door.carrierLost = true;
     return !door.carrierLost;
 }

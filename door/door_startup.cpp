@@ -69,7 +69,7 @@ bool LineIsStdio(int port) {
 // Before PCBOARD.SYS is read a caller may still be on standard I/O.
 void StartDoorConsole(bool callKnown) {
     if (!pc::Console().kind.empty()) return;
-    bool callerOnStdio = (!callKnown || door.callMode == 2) && LineIsStdio(door.commPort);
+    bool callerOnStdio = (!callKnown || door.callMode == kCallRemote) && LineIsStdio(door.commPort);
     pc::StartConsole(callerOnStdio);
 }
 
@@ -79,7 +79,7 @@ void StartDoorConsole(bool callKnown) {
 // the person at the terminal is the sysop.
 bool ErrorIsCallersLine() {
     struct stat out {}, err {};
-    return door.callMode == 2 && LineIsStdio(door.commPort) && fstat(1, &out) == 0 && fstat(2, &err) == 0 &&
+    return door.callMode == kCallRemote && LineIsStdio(door.commPort) && fstat(1, &out) == 0 && fstat(2, &err) == 0 &&
            out.st_dev == err.st_dev && out.st_ino == err.st_ino;
 }
 
@@ -139,7 +139,7 @@ int OpenCallerLine() {
     commSettings.port = door.commPort;
     commSettings.portSpeed = door.portSpeed;
     commSettings.connectSpeed = door.connectSpeed;
-    commSettings.remoteCall = door.callMode == 2;
+    commSettings.remoteCall = door.callMode == kCallRemote;
     return CommOpen();
 }
 
@@ -274,7 +274,7 @@ int InitDoor(const char* title, uint16_t maxMinutes, uint16_t keyboardTimeout, u
     door.timeCheckActive = (flags & kInitTimeCheck) != 0;
 
     door.stopAllowed = true;
-    door.callMode = 0;
+    door.callMode = kCallNone;
     door.dataBits = 8;
     StartTimer(kTimerInactivity, door.inactivityTicks);
 
@@ -300,11 +300,11 @@ int InitDoor(const char* title, uint16_t maxMinutes, uint16_t keyboardTimeout, u
     }
 
     StartDoorConsole(true);
-    if (door.callMode == 2) {
+    if (door.callMode == kCallRemote) {
         // A port the driver cannot open leaves the call to the local screen.
-        if (OpenCallerLine() == 0) door.callMode = 1;
+        if (OpenCallerLine() == 0) door.callMode = kCallLocal;
     }
-    if (door.callMode == 2) {
+    if (door.callMode == kCallRemote) {
         CommStartCall();
         if (CarrierDetect()) ProbeAnsi();
     } else {
@@ -390,7 +390,7 @@ void LogOffInDoor(bool userRecordChanged) {
 
 void FatalExit(const char* message) {
     if (message == nullptr) message = "";
-    StartDoorConsole(door.callMode != 0);
+    StartDoorConsole(door.callMode != kCallNone);
     Tone(1000, 30);
     ClearLocalScreen();
     WriteAt(0, 0, message, kMessageAttribute);

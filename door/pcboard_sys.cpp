@@ -202,10 +202,10 @@ void ReadPcboardSys() {
 
     door.portSpeed = s.portSpeed;
     if (s.connectLocal || door.commPort == 0) {
-        door.callMode = 1;
+        door.callMode = kCallLocal;
         door.connectSpeed = door.shownSpeed = door.portSpeed;
     } else {
-        door.callMode = 2;
+        door.callMode = kCallRemote;
         door.connectSpeed = s.connectSpeed;
         door.shownSpeed =
             door.errorCorrected && door.connectSpeed >= 9600 ? door.portSpeed : door.connectSpeed;
@@ -256,12 +256,12 @@ void WritePcboardSys() {
     s.flag140 = door.keepFlag140;
     s.nodeExtension = door.nodeNumber;
     SysFields which = SysFields::NoCaller;
-    if (door.callMode != 0) {
+    if (door.callMode != kCallNone) {
         which = SysFields::Door;
         s.errorCorrected = door.errorCorrected;
         s.graphics = door.graphics ? 'Y' : door.dataBits == 8 ? 'N' : '7';
         s.portSpeed = door.portSpeed;
-        s.connectLocal = door.callMode == 1;
+        s.connectLocal = door.callMode == kCallLocal;
         s.connectSpeed = door.connectSpeed;
         s.userRecord = uint16_t(door.userRecordNumber);
         CopyBounded(s.firstName, door.firstName, sizeof s.firstName);

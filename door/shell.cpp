@@ -104,7 +104,7 @@ struct ChildLine {
 // output (the sysop's terminal), and gets /dev/null where those are the
 // caller's line, so a caller is never handed a shell.
 void GiveLine(pc::ExecRequest& req, ChildLine& child, int* nullFd) {
-    if (door.callMode != 2 || door.commPort == 0) return;
+    if (door.callMode != kCallRemote || door.commPort == 0) return;
     pc::LineBackend* line = pc::OpenedLineForPort(door.commPort);
     if (line == nullptr) return;
     int fd = line->ChildFd();
@@ -137,7 +137,7 @@ int Execute(const char* program, const std::string& args) {
     // A child still running when the caller hangs up is ended; after the
     // caller has gone (GOODBYE, a failed callback) children run for the
     // script. The sysop's own shell is left to the sysop.
-    if (door.callMode == 2 && door.commPort != 0 && !door.carrierLost && !shellState.sysopShell)
+    if (door.callMode == kCallRemote && door.commPort != 0 && !door.carrierLost && !shellState.sysopShell)
         req.watchLine = pc::OpenedLineForPort(door.commPort);
     pc::SuspendConsole();
     pc::Regs r;
@@ -165,7 +165,7 @@ int Execute(const char* program, const std::string& args) {
 // After a child: the line back, and the call ended when the caller left meanwhile.
 void TakeLineBack() {
     OpenCallerLine();
-    if (door.callMode != 2) return;
+    if (door.callMode != kCallRemote) return;
     CarrierDetect();
     if (CarrierPresent() == 0) {
         door.carrierLost = true;
@@ -232,7 +232,7 @@ void SysopShell() {
     SaveScreen(screen);
     CursorPos cursor = LocalCursor();
 
-    bool remote = door.callMode == 2;
+    bool remote = door.callMode == kCallRemote;
     bool pushed = false;
     if (remote) {
         pushed = PushScreen(ScriptColour());
@@ -264,7 +264,7 @@ void SysopShell() {
         LocalDisplayOff(false);
         door.localDisplayOff = true;
     }
-    StartTimer(kTimerInactivity, door.callMode == 0 ? kIdleShellTicks : int32_t(door.inactivityTicks));
+    StartTimer(kTimerInactivity, door.callMode == kCallNone ? kIdleShellTicks : int32_t(door.inactivityTicks));
     RestoreScreen(screen);
     LocalGotoXY(cursor.col, cursor.row);
     SetCursorShape(cursorKind);

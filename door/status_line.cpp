@@ -48,7 +48,7 @@ void PageTexts() {
 void PageCaller(uint8_t column) {
     const UserRecord& u = door.userRecord;
     char speed[16];
-    if (door.callMode == 1)
+    if (door.callMode == kCallLocal)
         std::snprintf(speed, sizeof speed, "Local");
     else
         std::snprintf(speed, sizeof speed, "%ld%s", long(door.connectSpeed), door.errorCorrected ? "E" : "");

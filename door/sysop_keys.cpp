@@ -30,7 +30,7 @@ void ToggleMark(char mark) {
 // Without a call there is no chat, and no screen to save: its repaint would
 // only print the local screen's rows a second time.
 void ChatKey() {
-    if (door.callMode == 0) return;
+    if (door.callMode == kCallNone) return;
     bool pushed = PushScreen(ScriptColour());
     SysopChat();
     if (pushed) PopScreen();
@@ -89,7 +89,7 @@ void LocalDisplayOn(bool write) {
         PoolFarFree(door.hiddenScreen);
         door.hiddenScreen = nullptr;
     }
-    if (door.savedCursorKind == 0 && door.callMode != 0) door.savedCursorKind = 1;
+    if (door.savedCursorKind == 0 && door.callMode != kCallNone) door.savedCursorKind = 1;
     SetCursorShape(door.savedCursorKind);
     door.displayOn = true;
     door.localDisplayOff = false;

@@ -66,7 +66,7 @@ protected:
         (void)SocketCaller();
         pc::SetVirtualClockForTest(2024, 3, 5, 12, 0, 0);
         if (InitDoor("T", 0, 0, kAllFlags) != 0) pc::Exit(50);
-        if (door.callMode != 2) pc::Exit(51);
+        if (door.callMode != kCallRemote) pc::Exit(51);
         door.inactivityActive = false;
         door.timeCheckActive = false;
     }
@@ -98,7 +98,7 @@ TEST_F(CallEnd, CallerHangingUpMidOutputEndsTheCallWithTheDropFileWritten) {
         });
         caller.detach();
         if (InitDoor("T", 0, 0, kAllFlags) != 0) pc::Exit(50);
-        if (door.callMode != 2) pc::Exit(51);
+        if (door.callMode != kCallRemote) pc::Exit(51);
         SendForever();
     });
     ASSERT_EQ(code, 0) << err_;

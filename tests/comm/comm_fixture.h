@@ -53,7 +53,7 @@ protected:
         line = l.get();
         line->hangUpOnDtr = true;
         pc::SetLineForPort(1, std::move(l));
-        door.callMode = 2;
+        door.callMode = kCallRemote;
         door.commPort = 1;
         door.portSpeed = 38400;
         door.connectSpeed = 38400;

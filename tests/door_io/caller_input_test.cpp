@@ -247,7 +247,7 @@ TEST_F(CallerInputTest, APromptWaitingForTheCallerSleeps) {
 }
 
 TEST_F(CallerInputTest, WarningShownAtThePromptWithItsMinutes) {
-    door.callMode = 1;
+    door.callMode = kCallLocal;
     SetTimeLimit(170);
     door.warningMinute = '3';
     char buf[10] = "";
@@ -277,7 +277,7 @@ TEST_F(CallerInputTest, TimeLimitWarnsAndEndsTheCall) {
     EXPECT_EXIT(
         {
             pc::SetVirtualClockForTest(0, 0, 0, 0, 0, 0);
-            door.callMode = 1;
+            door.callMode = kCallLocal;
             door.pageBell = true;
             door.timeCheckActive = true;
             SetTimeLimit(181);
@@ -336,7 +336,7 @@ TEST_F(CallerInputTest, InactivityBeepsAndEndsTheCall) {
     EXPECT_EXIT(
         {
             pc::SetVirtualClockForTest(0, 0, 0, 0, 0, 0);
-            door.callMode = 1;
+            door.callMode = kCallLocal;
             door.pageBell = true;
             door.inactivityTicks = 1300;
             RestartInactivity();

@@ -467,12 +467,12 @@ TEST_F(CallerOutputTest, AnsiProbeAndItsAnswer) {
 }
 
 TEST_F(CallerOutputTest, LocalCallSendsNothingToTheLine) {
-    door.callMode = 1;
+    door.callMode = kCallLocal;
     CommOpenLoopback();
     PrintLine("local");
     EXPECT_EQ(Taken(), "");
     EXPECT_EQ(Row(0), "local");
-    door.callMode = 2;
+    door.callMode = kCallRemote;
     door.carrierLost = true;
     PrintText("gone");
     EXPECT_EQ(Taken(), "");

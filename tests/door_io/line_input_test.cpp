@@ -107,7 +107,7 @@ TEST_F(LineInputTest, HelpAndResultCodes) {
     EXPECT_EQ(Type("?\r", 5, 0, 0, kYesNo), 0) << "no help: ? is refused";
     EXPECT_STREQ(answer_, "");
     EXPECT_EQ(Type("Hi\r", 5, 0, 3), 0);
-    door.callMode = 1;
+    door.callMode = kCallLocal;
     SetTimeLimit(100);
     door.warningMinute = '2';
     std::strcpy(answer_, "");
@@ -150,7 +150,7 @@ TEST_F(LineInputTest, LostCarrierEndsTheInputAsEnter) {
 }
 
 TEST_F(LineInputTest, LocalKeyboardTypesAndEdits) {
-    door.callMode = 1;
+    door.callMode = kCallLocal;
     door.ansiPositioning = true;
     for (uint16_t key : {0x1E61, 0x3062, 0x4B00, 0x5200, 0x2E63, 0x1C0D}) pc::PushKey(key);   // a b Left Ins c Enter
     std::strcpy(answer_, "");

@@ -47,7 +47,7 @@ protected:
         ASSERT_NE(line, nullptr) << err;
         pc::SetLineForPort(1, std::move(line));
         tvtest::StandardDoorScreen();
-        door.callMode = 2;
+        door.callMode = kCallRemote;
         door.commPort = 1;
         door.portSpeed = 38400;
         door.connectSpeed = 14400;

@@ -152,7 +152,7 @@ TEST_F(RemoteRunTest, ChildGetsTheLineAndACallerWhoLeftEndsTheCall) {
         close(sv[0]);
         setenv("TV_COM1", ("fd:" + std::to_string(sv[1])).c_str(), 1);
         ResetForBoardTest();
-        door.callMode = 2;
+        door.callMode = kCallRemote;
         door.commPort = 1;
         door.portSpeed = door.connectSpeed = 38400;
         std::snprintf(commSettings.portText, sizeof commSettings.portText, "COM1");
@@ -199,7 +199,7 @@ TEST_F(RemoteRunTest, TheSysopShellIsNotHandedToTheCaller) {
         dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
         setenv("TV_COM1", ("fd:" + std::to_string(sv[1])).c_str(), 1);
         ResetForBoardTest();
-        door.callMode = 2;
+        door.callMode = kCallRemote;
         door.commPort = 1;
         door.portSpeed = door.connectSpeed = 38400;
         std::snprintf(commSettings.portText, sizeof commSettings.portText, "COM1");

@@ -109,7 +109,7 @@ TEST_F(StatusLineTest, SpeedTextAndTerminalLetter) {
 }
 
 TEST_F(StatusLineTest, MultiNodeNumberLeadsTheRow) {
-    door.callMode = 1;
+    door.callMode = kCallLocal;
     door.board.multiNode = true;
     for (uint16_t node : {uint16_t(7), uint16_t(12), uint16_t(250)}) {
         door.nodeNumber = node;
@@ -142,7 +142,7 @@ TEST_F(StatusLineTest, PrinterAndPageBellSwitches) {
         {true, true, 12345, 20, " (PA)"}, {true, true, 12345, 200, ""},
         {true, false, 12345, 200, " (P)"},
     };
-    door.callMode = 1;
+    door.callMode = kCallLocal;
     door.graphics = true;
     for (const Case& c : cases) {
         door.printerOn = c.printer;
@@ -207,7 +207,7 @@ TEST_F(StatusLineTest, OtherPages) {
 }
 
 TEST_F(StatusLineTest, RecordPageExpiryDateAndLongPassword) {
-    door.callMode = 1;
+    door.callMode = kCallLocal;
     std::strcpy(door.userRecord.password, "ABCDEFGHIJKL");   // 12, the longest
     door.userRecord.expiryDay = DateToDays("03-01-24");
     door.statusPage = 5;
@@ -217,7 +217,7 @@ TEST_F(StatusLineTest, RecordPageExpiryDateAndLongPassword) {
 }
 
 TEST_F(StatusLineTest, LinePageWithoutAnOpenPort) {
-    door.callMode = 1;
+    door.callMode = kCallLocal;
     door.portSpeed = 19200;
     door.connectSpeed = 19200;
     door.statusPage = 6;
@@ -228,7 +228,7 @@ TEST_F(StatusLineTest, LinePageWithoutAnOpenPort) {
 }
 
 TEST_F(StatusLineTest, NoStatusLineDrawsNothing) {
-    door.callMode = 1;
+    door.callMode = kCallLocal;
     std::memset(Cell(23, 0), 0x41, 320);
     door.statusPage = 0;
     DrawStatusLine();

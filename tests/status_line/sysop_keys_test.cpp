@@ -20,7 +20,7 @@ TEST_F(SysopKeysTest, MarksToggleAndReachPcboardSys) {
         {{kKeyAltX}, 'X'},           {{kKeyAltX, kKeyAltX}, ' '}, {{kKeyAltN, kKeyAltX}, 'X'},
         {{kKeyAltN}, 'N'},           {{kKeyAltX, kKeyAltN}, 'N'}, {{kKeyAltN, kKeyAltN}, ' '},
     };
-    door.callMode = 1;
+    door.callMode = kCallLocal;
     for (const Case& c : cases) {
         door.sysopFlag = ' ';
         door.statusPage = 2;   // a mark brings the caller's page back
@@ -44,7 +44,7 @@ TEST_F(SysopKeysTest, KeyResults) {
         {1070, 0},            {1074, 0},            {1078, 0},            {1084, 1084},
         {1034, 1034},         {'a', 'a'},
     };
-    door.callMode = 1;
+    door.callMode = kCallLocal;
     for (const Case& c : cases) EXPECT_EQ(SysopKey(c.key), c.result) << c.key;
 }
 
@@ -85,7 +85,7 @@ TEST_F(SysopKeysTest, F9BlanksAndRestoresTheLocalScreen) {
 }
 
 TEST_F(SysopKeysTest, F9WithoutMemoryLeavesTheDisplayOn) {
-    door.callMode = 1;
+    door.callMode = kCallLocal;
     PrintText("still here");
     memoryPool.failAfter = 0;
     EXPECT_EQ(SysopKey(kKeyF9), 0);
@@ -113,7 +113,7 @@ TEST_F(SysopKeysTest, DisplayOnPicksTheCursorShape) {
 }
 
 TEST_F(SysopKeysTest, DisplayOffFromPcboardSysDoesNotWriteIt) {
-    door.callMode = 1;
+    door.callMode = kCallLocal;
     InstallSysopKeys();
     ASSERT_NE(localDisplayOffHook, nullptr);
     door.localDisplayOff = true;   // as the reader sets it before the call
@@ -129,7 +129,7 @@ TEST_F(SysopKeysTest, DisplayOffFromPcboardSysDoesNotWriteIt) {
 }
 
 TEST_F(SysopKeysTest, AnyOtherLocalKeyTurnsTheDisplayBackOn) {
-    door.callMode = 1;
+    door.callMode = kCallLocal;
     InstallSysopKeys();
     PrintText("screen");
     pc::PushKey(kBiosF9);
@@ -173,7 +173,7 @@ TEST_F(SysopKeysTest, F5ShellsOnlyWhenTheBoardAllowsIt) {
     std::fclose(f);
     chmod(script.c_str(), 0755);
     std::snprintf(door.commandProcessor, sizeof door.commandProcessor, "%s", script.c_str());
-    door.callMode = 1;
+    door.callMode = kCallLocal;
 
     door.board.sysopShellKey = false;
     EXPECT_EQ(SysopKey(kKeyF5), 0);
@@ -202,11 +202,11 @@ TEST_F(SysopKeysTest, F10SavesTheScreenAroundTheChat) {
     }
     ResetScreenStack();
     // Without a call nothing is saved or repainted.
-    door.callMode = 0;
+    door.callMode = kCallNone;
     Taken();
     EXPECT_EQ(SysopKey(kKeyF10), 0);
     EXPECT_EQ(screenStack.count, 0);
-    door.callMode = 2;
+    door.callMode = kCallRemote;
     // During a chat the key goes back to the chat, which ignores it.
     door.inChat = true;
     EXPECT_EQ(SysopKey(kKeyF10), kKeyF10);

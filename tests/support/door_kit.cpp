@@ -61,7 +61,7 @@ void StandardDoorScreen() {
 }
 
 void LoopbackCaller(bool graphics, bool ansi) {
-    door.callMode = 2;
+    door.callMode = kCallRemote;
     door.graphics = graphics;
     door.ansiPositioning = ansi;
     CommOpenLoopback();

@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     ResetDoorContext();
     std::snprintf(commSettings.portText, sizeof commSettings.portText, "%s",
                   argc > 1 ? argv[1] : "COM1");
-    door.callMode = 2;
+    door.callMode = kCallRemote;
     door.commPort = 1;
     door.portSpeed = 38400;
     door.connectSpeed = 38400;
