@@ -14,7 +14,7 @@ constexpr int kStatusMax = 30;      // characters of the status word
 struct ArgumentReader {
     const char* pos;                // where the next word starts (in the line buffer)
     char word[kWordMax + 1];        // the current word, as written after escapes
-    int16_t wordKind;               // kind of the current word: 0 plain, 1 quoted, 9 none
+    int16_t wordKind;               // kind of the current word (util/tokens.h; kTokenNone: none)
     char value[kValueMax + 1];      // result of the last value argument
     char lineText[kLineTextMax + 1];// result of the last line text reading
     char statusWord[kStatusMax + 1];// result word of the last statement that reports one (@TV_STAT@)

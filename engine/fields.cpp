@@ -13,6 +13,7 @@
 #include "engine/system_fields.h"
 #include "platform/environment.h"
 #include "util/strings.h"
+#include "util/tokens.h"
 #include "util/tracked_memory.h"
 
 FieldTable fieldTable;
@@ -293,7 +294,7 @@ int16_t EsetStatement(int16_t) {
 }
 
 int16_t ReleaseStatement(int16_t) {
-    while (ReadWord() > 0 || args.wordKind != 9) {
+    while (ReadWord() > 0 || args.wordKind != kTokenNone) {
         Field* f = FindField(args.word);
         if (!f) continue;
         DictRemove(&fieldTable.dict, f->name);
