@@ -12,6 +12,12 @@ struct VideoHooks {
 };
 extern VideoHooks videoHooks;
 
+// VideoSetup::multitaskerKind.
+enum MultitaskerKind : uint16_t {
+    kMultitaskerNone = 0, kMultitaskerDoubleDos = 2, kMultitaskerDesqview = 4,
+    kMultitaskerVersionTest = 6, kMultitaskerWindows = 8,   // Windows or DOS 5+
+};
+
 // Set once by InitVideo / DetectMultitasker.
 struct VideoSetup {
     uint16_t adapterKind;        // 0 none, 1 MDA, 2 CGA, 3 EGA, 4 VGA, 5 MCGA
@@ -22,7 +28,7 @@ struct VideoSetup {
     uint8_t screenRows;          // rows of the text screen (0:0484h + 1, at least 25)
     uint16_t cursorShapes[3][4]; // per adapter family (mono, CGA, EGA/VGA): hidden, underline, block, half
     uint16_t delayFactor;        // 200-iteration busy loops per 10 ms, measured by InitVideo
-    uint16_t multitaskerKind;    // 0 none, 2 DoubleDOS, 4 DESQview/TopView, 6 version-test environment, 8 Windows / DOS 5+
+    uint16_t multitaskerKind;    // MultitaskerKind (DESQview covers TopView)
 };
 extern VideoSetup video;
 

@@ -55,7 +55,7 @@ void ResetMultitasker() {
     timeSlice = SliceNone;
     savedInt15 = savedInt2F = nullptr;
     kind6Entry = 0;
-    video.multitaskerKind = 0;
+    video.multitaskerKind = kMultitaskerNone;
 }
 
 void DetectMultitasker(bool skipDoubleDos) {
@@ -64,7 +64,7 @@ void DetectMultitasker(bool skipDoubleDos) {
         r.ax = 0xE400;
         pc::Int86(0x21, r);
         if (r.al() != 0) {
-            video.multitaskerKind = 2;
+            video.multitaskerKind = kMultitaskerDoubleDos;
             timeSlice = SliceDoubleDos;
             return;
         }
@@ -83,7 +83,7 @@ void DetectMultitasker(bool skipDoubleDos) {
         desqView = tv.bx != 0;
     }
     if (desqView) {
-        video.multitaskerKind = 4;
+        video.multitaskerKind = kMultitaskerDesqview;
         savedInt15 = pc::GetVector(0x15);
         timeSlice = SliceDesqView;
         pc::Regs sb;
@@ -116,7 +116,7 @@ void DetectMultitasker(bool skipDoubleDos) {
             uint32_t at = flag - 24;
             kind6Entry = pc::Linear(pc::PeekW(at + 2), pc::PeekW(at));
         }
-        video.multitaskerKind = 6;
+        video.multitaskerKind = kMultitaskerVersionTest;
         timeSlice = SliceKind6;
         return;
     }
@@ -125,12 +125,12 @@ void DetectMultitasker(bool skipDoubleDos) {
     pc::Int86(0x2F, win);
     uint8_t w = win.al();
     if ((w != 0x00 && w != 0x80 && w != 0x01 && w != 0xFF) || a.al() >= 5) {
-        video.multitaskerKind = 8;
+        video.multitaskerKind = kMultitaskerWindows;
         savedInt2F = pc::GetVector(0x2F);
         timeSlice = SliceWindows;
         return;
     }
-    video.multitaskerKind = 0;
+    video.multitaskerKind = kMultitaskerNone;
     timeSlice = SliceNone;
 }
 
