@@ -47,8 +47,9 @@ void OpenCallerLog() {
     if (door.logHandle > 0) return;
     char name[48];
     CallerLogName(name, sizeof name);
-    int16_t h = DosOpen(name, kLogOpenMode);
-    if (h < 0) h = DosCreateOpen(name, kLogOpenMode, 0);
+    // Open or create in one step, never truncating: other nodes may be
+    // creating the same log at this moment.
+    int16_t h = DosOpenCreate(name, kLogOpenMode, 0);
     if (h < 0) {
         char message[80];
         std::snprintf(message, sizeof message, "Can't create caller log: [%s]", name);

@@ -56,10 +56,9 @@ void FormatErrorLogEntry(char* out, int outSize, const char* line, const char* m
 }
 
 void AppendErrorLog(const char* path, const char* line, const char* message) {
-    int16_t h = OpenFile(path);
-    // Create only a file that is not there: a file that exists but cannot be
-    // opened just now (shared by another node) must not be truncated.
-    if (h < 0 && !FileExists(path)) h = CreateFile(path);
+    // Open or create in one step: nodes creating the log at the same time
+    // never truncate each other's entries.
+    int16_t h = OpenCreateFile(path);
     if (h < 0) return;
     char entry[kLineMax + kMessageMax + 64];
     FormatErrorLogEntry(entry, int(sizeof entry), line, message);

@@ -325,6 +325,80 @@ void Create(Regs& r, bool mustBeNew) {
     Install(r, h, f);
 }
 
+// 6Ch extended open/create: BX open mode, CX attributes for a new file, DX
+// action (low nibble if the file exists: 0 fail, 1 open, 2 replace; high
+// nibble if it does not: 0 fail, 1 create). CX comes back 1 opened, 2
+// created, 3 replaced. "Open, else create" is one host open without O_TRUNC,
+// so a file another node has just created and written is never emptied.
+void ExtendedOpen(Regs& r) {
+    uint8_t mode = r.bl();
+    uint8_t access = mode & 0x07, sharing = (mode >> 4) & 0x07;
+    uint8_t ifExists = r.dx & 0x0F, ifMissing = (r.dx >> 4) & 0x0F;
+    if (access > 2 || sharing > 4) return Fail(r, 12);
+    if (ifExists > 2 || ifMissing > 1 || (r.dx & 0xFF00) || (ifExists == 0 && ifMissing == 0))
+        return Fail(r, 1);
+    uint8_t attributes = r.cl();
+    if (attributes & (kAttrVolume | kAttrDirectory)) return Fail(r, 5);
+    DosName n;
+    if (uint16_t err = ResolveDosName(static_cast<const char*>(r.ptr), n)) return Fail(r, err);
+    int h = FreeHandle();
+    if (h < 0) return Fail(r, 4);
+    if (n.device != DosDevice::None) {
+        if (ifExists == 0) return Fail(r, 80);
+        Install(r, h, OpenDevice(n.device, access));
+        r.cx = 1;
+        return;
+    }
+    static const int kFlags[3] = {O_RDONLY, O_WRONLY, O_RDWR};
+    const mode_t newMode = (attributes & kAttrReadOnly) ? 0444 : 0666;
+    int fd = -1;
+    bool created = false;
+    uint16_t err = 0;
+    // Exclusive create first, then a plain open: the host tells which it was,
+    // and a file that vanishes between the two is created after all.
+    for (int attempt = 0; fd < 0 && attempt < 8; attempt++) {
+        if (ifMissing) {
+            fd = OpenHost(n, kFlags[access] | O_CREAT | O_EXCL, newMode, true, err);
+            if (fd >= 0) {
+                created = true;
+                break;
+            }
+            if (err != 80) return Fail(r, err);
+            if (ifExists == 0) return Fail(r, 80);
+        }
+        fd = OpenHost(n, kFlags[access], 0, access != 0, err);
+        if (fd < 0 && (err != 2 || !ifMissing)) return Fail(r, err);
+    }
+    if (fd < 0) return Fail(r, err ? err : 5);
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || (!created && access != 0 && !(st.st_mode & 0222))) {
+        close(fd);
+        return Fail(r, 5);
+    }
+    if (uint16_t e = TakeSharing(fd, access, sharing)) {
+        close(fd);
+        return Fail(r, e);
+    }
+    bool replaced = false;
+    if (!created && ifExists == 2) {
+        if (access == 0) {
+            close(fd);
+            return Fail(r, 5);
+        }
+        if (uint16_t e = RetryHostCall([&] { return ftruncate(fd, 0) == 0; }, n.drive, &n)) {
+            close(fd);
+            return Fail(r, e);
+        }
+        replaced = true;
+    }
+    DosOpenFile* f = NewOpen(DosHandleKind::File, fd, access, sharing);
+    f->noInherit = mode & 0x80;
+    f->drive = n.drive;
+    f->hostPath = n.host;
+    Install(r, h, f);
+    r.cx = created ? 2 : replaced ? 3 : 1;
+}
+
 void Close(Regs& r) {
     if (!Handle(r.bx)) return Fail(r, 6);
     CloseHandle(r.bx);
@@ -848,6 +922,7 @@ void DosService(Regs& r) {
         return Ok(r);
     }
     case 0x68: case 0x6A: return Commit(r);
+    case 0x6C: return ExtendedOpen(r);
     // No DoubleDOS here: plain DOS leaves AL at 0 for these.
     case 0xE4: case 0xEE: r.setAl(0); return Ok(r);
     default: return Fail(r, 1);

@@ -112,7 +112,7 @@ int BufOpen(const char* path, uint16_t flags, BufFile* f) {
         h = DosOpen(path, mode);
         if (h < 0) {
             if (access != kBufRead && FindFirst(path) == kNoMatch)
-                h = CreateRetry(path, mode, 0);
+                h = OpenCreateRetry(path, mode, 0);   // another node may create it meanwhile
             else
                 h = OpenRetry(path, mode);
         }

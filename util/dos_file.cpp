@@ -124,6 +124,21 @@ int16_t DosCreateOpen(const char* path, uint16_t mode, uint16_t attributes) {
     return DosOpen(path, mode);
 }
 
+int16_t DosOpenCreate(const char* path, uint16_t mode, uint16_t attributes) {
+    pc::Regs r;
+    r.ax = 0x6C00;
+    r.bx = uint16_t(mode | 0x80);   // not inherited by child programs
+    r.cx = attributes;
+    r.dx = 0x11;                    // open if it exists, create if it does not
+    r.ptr = const_cast<char*>(path);
+    if (!Dos(r)) return -1;
+    int16_t h = int16_t(r.ax);
+    fileError.code = 0;
+    lastHandle = h;
+    Remember(h, path);
+    return h;
+}
+
 int DosClose(int16_t handle) {
     if (!Named(handle)) return -1;
     handleNames[handle][0] = 0;

@@ -38,6 +38,10 @@ void SetFileError(uint16_t code, uint8_t action);
 int16_t DosOpen(const char* path, uint16_t mode);                  // handle or -1
 int16_t DosDup(int16_t handle);                                    // new handle or -1
 int16_t DosCreateOpen(const char* path, uint16_t mode, uint16_t attributes);
+// Opens the file, or creates it when it does not exist, in one DOS call
+// (6Ch, "open if exists, else create"): never truncates, so nodes creating one
+// shared file at the same time all land in the same file. Handle or -1.
+int16_t DosOpenCreate(const char* path, uint16_t mode, uint16_t attributes);
 int DosClose(int16_t handle);                                      // 0, or -1 (not ours / DOS error)
 int DosRead(int16_t handle, void* buf, uint16_t n);                // count, or -1
 int DosWrite(int16_t handle, const void* data, uint16_t n);        // count, or -1; n = 0 truncates

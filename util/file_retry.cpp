@@ -75,6 +75,9 @@ bool CallerIsSysop() { return doorHooks.callerIsSysop && doorHooks.callerIsSysop
 void ReportFileError(const char* verb, const char* path) {
     if (reporting) return;
     reporting = true;
+    // The door kit's output and log writes below are file calls of their
+    // own: the failure being reported stays the last one when they are done.
+    const FileErrorState failure = fileError;
     if (!path) path = "";
     if (!verb) verb = "";
     char line[200];
@@ -104,11 +107,13 @@ void ReportFileError(const char* verb, const char* path) {
             char max[32];
             std::snprintf(max, sizeof max, "MaxHandle = %d", lastHandle);
             Log(max);
+            fileError = failure;
             reporting = false;
             if (doorHooks.endCall) doorHooks.endCall();
             return;
         }
     }
+    fileError = failure;
     reporting = false;
 }
 
@@ -124,6 +129,9 @@ int FileRetry(int attempt, const char* verb, const char* path) {
     Delay(kQuickWaitTicks);
     if (attempt < kQuickRetries) return attempt + 1;
     if (attempt == kQuickRetries) {
+        // Showing the notice reads PCBTEXT and the waits poll the line: the
+        // report must still name this failure, not their last call.
+        const FileErrorState failure = fileError;
         ShowText(kTextFileBusy, false);
         int seconds = doorHooks.busyFileSeconds ? doorHooks.busyFileSeconds() : 0;
         StartBusyTimer(int32_t(seconds * 18.2));
@@ -137,6 +145,7 @@ int FileRetry(int attempt, const char* verb, const char* path) {
             }
         }
         NewLine();
+        fileError = failure;
         ReportFileError(verb, path);
         return kQuickRetries + 1;
     }
@@ -171,12 +180,16 @@ int16_t CreateRetry(const char* path, uint16_t mode, uint16_t attributes) {
     return OpenWithRetry(path, [&] { return DosCreateOpen(path, mode, attributes); });
 }
 
+int16_t OpenCreateRetry(const char* path, uint16_t mode, uint16_t attributes) {
+    return OpenWithRetry(path, [&] { return DosOpenCreate(path, mode, attributes); });
+}
+
 int16_t AppendRetry(const char* path, uint16_t mode) {
     return OpenWithRetry(path, [&] { return DosAppendOpen(path, mode); });
 }
 
 int16_t DosAppendOpen(const char* path, uint16_t mode) {
-    int16_t h = FindFirst(path) == kNoMatch ? DosCreateOpen(path, mode, 0) : DosOpen(path, mode);
+    int16_t h = DosOpenCreate(path, mode, 0);
     if (h < 0) return -1;
     int32_t size = DosSeek(h, 0, 2);
     if (size < 0) size = 0;

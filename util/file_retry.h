@@ -14,6 +14,8 @@ void ReportFileError(const char* verb, const char* path);
 int16_t OpenRetry(const char* path, uint16_t mode);
 int16_t CreateRetry(const char* path, uint16_t mode, uint16_t attributes);
 int16_t AppendRetry(const char* path, uint16_t mode);
+// Open, or create when missing, in one step that never truncates (DosOpenCreate).
+int16_t OpenCreateRetry(const char* path, uint16_t mode, uint16_t attributes);
 // Open for appending to a DOS text file: created when missing, trailing Ctrl-Z fill cut off.
 int16_t DosAppendOpen(const char* path, uint16_t mode);
 // Count read (short only at end of file), or -1 when the policy gives up.

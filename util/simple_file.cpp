@@ -11,6 +11,8 @@ int16_t CreateFile(const char* path) { return DosCreateOpen(path, kOpenReadWrite
 
 int16_t OpenFile(const char* path) { return DosOpen(path, kOpenReadWrite | kDenyNone); }
 
+int16_t OpenCreateFile(const char* path) { return DosOpenCreate(path, kOpenReadWrite | kDenyNone, 0); }
+
 int WriteText(int16_t handle, const char* text) {
     size_t n = std::strlen(text);
     return DosWrite(handle, text, uint16_t(n > 0xFFFF ? 0xFFFF : n));

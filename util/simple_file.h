@@ -5,6 +5,7 @@
 
 int16_t CreateFile(const char* path);                  // create/truncate, read/write, deny none; -1
 int16_t OpenFile(const char* path);                    // existing file, read/write, deny none; -1
+int16_t OpenCreateFile(const char* path);              // existing or new (never truncated), as OpenFile; -1
 int WriteText(int16_t handle, const char* text);       // count written, or -1
 int WriteLine(int16_t handle, const char* text);       // text and LF; returns 1
 // One line of at most max characters (buf needs max+1): its length, -1 at end or on error.

@@ -19,12 +19,12 @@ constexpr int kRounds = 150;
 class NodesTest : public RobustRunTest {
 protected:
     // A board of kNodes nodes under root/name; node n's drop files in NODEn.
-    static std::string MakeBoard(const std::string& name, bool multiNode) {
+    static std::string MakeBoard(const std::string& name, bool multiNode, int nodes = kNodes) {
         std::string board = root + "/" + name;
         std::string init =
-            Kit() + " init " + board + (multiNode ? " --nodes " + std::to_string(kNodes) : "") + " >/dev/null";
+            Kit() + " init " + board + (multiNode ? " --nodes " + std::to_string(nodes) : "") + " >/dev/null";
         EXPECT_EQ(std::system(("rm -rf '" + board + "' && " + init).c_str()), 0);
-        for (int n = 1; n <= kNodes; ++n) {
+        for (int n = 1; n <= nodes; ++n) {
             std::string node = board + "/NODE" + std::to_string(n);
             mkdir(node.c_str(), 0755);
             std::string caller = Kit() + " caller " + board + " --user 'JOHN DOE' --local" +
@@ -229,6 +229,40 @@ TEST_F(NodesTest, NodesWritingOneTextFileLoseNoLine) {
     EXPECT_EQ(broken, 0);
     EXPECT_EQ(lines.size(), size_t(kNodes * kRounds));
     for (const auto& [key, count] : lines) EXPECT_EQ(count, 1) << key;
+}
+
+TEST_F(NodesTest, SixteenNodesCreatingTheSharedFilesAtOnceAllGetIn) {
+    // The caller log, a LOG_DATA file and the error log do not exist yet and
+    // sixteen doors start at once: every door opens the caller log, every
+    // block and every error entry lands, whoever created the file.
+    constexpr int kMany = 16;
+    std::string board = MakeBoard("creating", false, kMany);
+    std::remove((board + "/CALLER").c_str());
+    std::vector<std::future<RunResult>> runs;
+    for (int n = 1; n <= kMany; ++n) {
+        std::string node = board + "/NODE" + std::to_string(n), tag = std::to_string(n);
+        WriteBytes(node + "/main.scr", "LOG_MSG \"node " + tag + " here\"\r\n"
+                                       "LOG_DATA P:\\NEW.LOG\r\n\"node " + tag + " block\"\r\nLOG_DATA\r\n"
+                                       "NO_SUCH_STATEMENT " + tag + "\r\n");
+        RunSetup spec = MainScript(node);
+        spec.line = LineKind::None;
+        spec.seconds = 60;
+        spec.env = {{"TV_DRIVE_P", board}, {"TV_DRIVE_Q", node}, {"PCBDRIVE", "Q:"}, {"PCBDIR", "\\"},
+                    {"TVERRLOG", board + "/ERRORS.LOG"}};
+        runs.push_back(std::async(std::launch::async, [spec] { return RunDoor(spec); }));
+    }
+    for (auto& r : runs) {
+        RunResult end = r.get();
+        EXPECT_TRUE(EndedSanely(end, {1})) << end.err;
+    }
+    std::string log = ReadBytes(board + "/CALLER"), data = ReadBytes(board + "/NEW.LOG"),
+                errors = ReadBytes(board + "/ERRORS.LOG");
+    for (int n = 1; n <= kMany; ++n) {
+        std::string tag = std::to_string(n);
+        EXPECT_NE(log.find("node " + tag + " here "), std::string::npos) << "caller log, node " << n;
+        EXPECT_NE(data.find("node " + tag + " block\r\n"), std::string::npos) << "data file, node " << n;
+        EXPECT_NE(errors.find("NO_SUCH_STATEMENT " + tag + " "), std::string::npos) << "error log, node " << n;
+    }
 }
 
 }  // namespace

@@ -188,3 +188,106 @@ TEST_F(ContentionTest, FullDiskIsCode39ReportedOnceWithoutRetry) {
                    "log:(39:0:0:3) Error Writing File " + path + " (Possible disk full condition)\n"
                    "show:37\n");
 }
+
+namespace {
+
+constexpr int kCreatingNodes = 16;
+constexpr int kCreateTrials = 30;
+
+// Each of kCreatingNodes forked nodes opens the missing file the way `open`
+// does, all released at once, and writes one block of its own at the end.
+// Returns the file's bytes.
+template <typename Open>
+std::string NodesCreateOneFile(const std::string& path, Open open) {
+    int go[2];
+    EXPECT_EQ(pipe(go), 0);
+    std::vector<pid_t> nodes;
+    for (int n = 0; n < kCreatingNodes; n++) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            close(go[1]);
+            char c;
+            if (read(go[0], &c, 1) != 0) _exit(2);   // the parent closes: everyone starts
+            char block[33];
+            std::snprintf(block, sizeof block, "node %02d block of thirty bytes\r\n", n);
+            bool ok = open(path, block);
+            if (!ok) std::fprintf(stderr, "node %d: error %d\n", n, fileError.code);
+            _exit(ok ? 0 : 1);
+        }
+        nodes.push_back(pid);
+    }
+    close(go[0]);
+    close(go[1]);
+    for (pid_t pid : nodes) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a node failed to write";
+    }
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::string bytes;
+    if (f) {
+        char buf[4096];
+        size_t got;
+        while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, got);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+}  // namespace
+
+TEST_F(ContentionTest, NodesCreatingOneSharedFileLoseNoBlock) {
+    // Sixteen nodes wait for each other through the retry policy: a tick is a
+    // real millisecond here, so the thirty trials take seconds, not minutes.
+    hooks.busySeconds = 10;
+    doorHooks.delayTicks = [](int ticks) { std::this_thread::sleep_for(std::chrono::milliseconds(ticks)); };
+    // The LOG_DATA way: append, created when missing, deny write while writing.
+    auto append = [](const std::string& p, const char* block) {
+        BufFile f{};
+        if (BufOpen(p.c_str(), kBufAppend | kBufCreate | kBufReadWrite | kBufDenyWrite, &f) != 0) return false;
+        return BufWriteString(block, &f) == 0 && BufClose(&f) == 0;
+    };
+    // The shared logs' way: open or create with deny none, each block at the
+    // end it claims.
+    auto shared = [](const std::string& p, const char* block) {
+        int16_t h = DosOpenCreate(p.c_str(), kOpenReadWrite | kDenyNone, 0);
+        if (h < 0) return false;
+        uint16_t n = uint16_t(std::strlen(block));
+        int32_t at = ClaimFileEnd(h, n, 1);
+        bool ok = at >= 0 && DosWrite(h, block, n) == n;
+        if (at >= 0) DosLock(h, at, n, true);
+        return DosClose(h) == 0 && ok;
+    };
+    for (auto [name, open] : {std::pair{"append", +append}, std::pair{"shared", +shared}}) {
+        int lost = 0;
+        for (int trial = 0; trial < kCreateTrials; trial++) {
+            std::string path = Path(std::string(name) + std::to_string(trial) + ".log");
+            std::string bytes = NodesCreateOneFile(path, open);
+            for (int n = 0; n < kCreatingNodes; n++) {
+                char block[33];
+                std::snprintf(block, sizeof block, "node %02d block of thirty bytes\r\n", n);
+                if (bytes.find(block) == std::string::npos) lost++;
+            }
+            EXPECT_EQ(bytes.size(), size_t(kCreatingNodes) * std::strlen("node 00 block of thirty bytes\r\n")) << name << " trial " << trial;
+        }
+        EXPECT_EQ(lost, 0) << name << ": blocks lost of " << kCreatingNodes * kCreateTrials;
+    }
+}
+
+TEST_F(ContentionTest, OpenCreateOpensAnExistingFileWithoutTruncatingIt) {
+    WriteHostFile("old.log", "kept");
+    int16_t h = DosOpenCreate(Path("old.log").c_str(), kOpenReadWrite | kDenyNone, 0);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(fileError.code, 0);
+    EXPECT_EQ(DosSeek(h, 0, 2), 4);
+    DosClose(h);
+    EXPECT_EQ(ReadHostFile("old.log"), "kept");
+    h = DosOpenCreate(Path("new.log").c_str(), kOpenReadWrite | kDenyNone, 0);
+    ASSERT_GE(h, 0);
+    EXPECT_STREQ(HandleName(h), Path("new.log").c_str());
+    DosClose(h);
+    EXPECT_EQ(ReadHostFile("new.log"), "");
+    // A missing directory is a failure with its code, as for any open.
+    EXPECT_EQ(DosOpenCreate(Path("nodir/x.log").c_str(), kOpenReadWrite | kDenyNone, 0), -1);
+    EXPECT_EQ(fileError.code, 3);
+}

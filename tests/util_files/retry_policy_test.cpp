@@ -186,3 +186,23 @@ TEST_F(RetryPolicyTest, WithoutDoorHooksNothingBreaksAndTheBusyWaitEnds) {
     EXPECT_GE(waited, 3954);
     EXPECT_LT(waited, 10 * 3954);
 }
+
+TEST_F(RetryPolicyTest, TheReportNamesTheFailureNotTheFileCallsOfTheBusyNotice) {
+    // Showing the notice and logging read and write files of their own, which
+    // leave code 0 behind them; the report and the state keep the real failure.
+    hooks.busySeconds = 1;
+    doorHooks.showTextRecord = [](int n, bool) {
+        recorder->calls.push_back("show:" + std::to_string(n));
+        fileError = FileErrorState{};
+    };
+    doorHooks.logEntry = [](const char* t) {
+        recorder->calls.push_back(std::string("log:") + t);
+        fileError = FileErrorState{};
+    };
+    SetError(32, 10, 2, 2);
+    EXPECT_EQ(FileRetry(7, "Opening", "C:\\CALLER"), 8);
+    EXPECT_EQ(hooks.Only("log:"),
+              Calls{"log:(32:10:2:2) Error Opening File C:\\CALLER (Sharing violation)"});
+    EXPECT_EQ(fileError.code, 32);
+    EXPECT_EQ(fileError.action, 2);
+}
