@@ -186,12 +186,12 @@ void BuildAcceptTable(uint16_t flags, int helpNumber, const uint8_t* set) {
         t[127] = 7;
     }
     if (helpNumber != 0) {
-        t['?'] = '?';
-        t['H'] = 'H';
+        t[uint8_t('?')] = '?';
+        t[uint8_t('H')] = 'H';
     }
     if (flags & kInStacked) {
-        t[' '] = ' ';
-        t[';'] = ';';
+        t[uint8_t(' ')] = ' ';
+        t[uint8_t(';')] = ';';
     }
     if (set != nullptr) {
         int len = set[0];

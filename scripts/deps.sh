@@ -3,7 +3,8 @@
 set -euo pipefail
 pkgs=(build-essential cmake pkg-config googletest libgtest-dev
       libncurses-dev libvterm-dev tmux socat telnet ncurses-term
-      python3-dbf libdbd-xbase-perl tcl)
+      python3-dbf libdbd-xbase-perl tcl
+      clang libclang-rt-dev)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
