@@ -15,6 +15,7 @@ uint16_t DictHash(const char* name) {
 
 void InitDictionary(Dictionary* d, bool ignoreCase, uint16_t level) {
     for (auto& c : d->chains) c = nullptr;
+    for (auto& t : d->tails) t = nullptr;
     d->ignoreCase = ignoreCase;
     d->level = level;
     d->count = 0;
@@ -33,9 +34,12 @@ bool DictInsert(Dictionary* d, const char* name, void* item, int16_t index) {
     e->item = item;
     e->index = index;
     e->next = nullptr;
-    DictEntry** link = &d->chains[DictHash(name) % kDictChains];
-    while (*link) link = &(*link)->next;
-    *link = e;
+    const int chain = DictHash(name) % kDictChains;
+    if (d->tails[chain])
+        d->tails[chain]->next = e;
+    else
+        d->chains[chain] = e;
+    d->tails[chain] = e;
     ++d->count;
     return true;
 }
@@ -47,11 +51,13 @@ DictEntry* DictFind(const Dictionary* d, const char* name) {
 }
 
 bool DictRemove(Dictionary* d, const char* name) {
-    DictEntry** link = &d->chains[DictHash(name) % kDictChains];
-    for (; *link; link = &(*link)->next) {
+    const int chain = DictHash(name) % kDictChains;
+    DictEntry* before = nullptr;
+    for (DictEntry** link = &d->chains[chain]; *link; before = *link, link = &(*link)->next) {
         if (SameName(d, (*link)->name, name)) {
             DictEntry* e = *link;
             *link = e->next;
+            if (d->tails[chain] == e) d->tails[chain] = before;
             TrackedFree(e);
             --d->count;
             return true;
@@ -68,5 +74,6 @@ void ClearDictionary(Dictionary* d) {
             TrackedFree(e);
         }
     }
+    for (auto& t : d->tails) t = nullptr;
     d->count = 0;
 }

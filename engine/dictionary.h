@@ -14,6 +14,7 @@ struct DictEntry {
 
 struct Dictionary {
     DictEntry* chains[kDictChains];   // chain heads
+    DictEntry* tails[kDictChains];    // last entry of each chain (appending takes constant time)
     bool ignoreCase;                  // compare names without regard to letter case
     uint16_t level;                   // tracked-memory level of the entries
     int32_t count;                    // entries held

@@ -232,8 +232,7 @@ int16_t VarStatement(int16_t) {
     auto* f = static_cast<Field*>(TrackedAlloc(sizeof(Field), kFieldRecordLevel));
     if (!f) OutOfMemory();
     f->name = TrackedCopy(name, strlen(name) + 1, kFieldRecordLevel);
-    if (!f->name || !DictInsert(&fieldTable.dict, f->name, f, 0)) OutOfMemory();
-    NewGeneration();
+    if (!f->name) OutOfMemory();
 
     ReadWord();
     if (args.word[0] != 'C' && args.word[0] != 'N') ScriptError("Invalid FIELD TYPE.");
@@ -268,6 +267,10 @@ int16_t VarStatement(int16_t) {
     char fill = maskLength ? args.word[maskLength - 1] : '*';
     for (size_t i = maskLength; i < size_t(length); ++i) f->mask[i] = fill;
 
+    // Entered only now that it is whole: its length or precision may name a
+    // field, and until here that is not this one.
+    if (!DictInsert(&fieldTable.dict, f->name, f, 0)) OutOfMemory();
+    NewGeneration();
     StoreInField(f, ReadLineText());
     return 1;
 }

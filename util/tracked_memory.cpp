@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 TrackedMemory trackedMemory = {{}, {}, 0, false, 0, -1};
 
@@ -18,6 +19,16 @@ void* HeapAlloc(size_t size) {
 }
 
 void AtProgramExit() { FreeLevelsFrom(0); }
+
+// Block to node, for each list: freeing one block finds its node at once
+// instead of walking every block held.
+template <typename Node>
+std::unordered_map<const void*, Node*>& NodeIndex() {
+    // Never destroyed: the exit clean-up, which runs after static
+    // destructors registered later, still needs it.
+    static auto* index = new std::unordered_map<const void*, Node*>;
+    return *index;
+}
 
 void NoteLevel(uint16_t level) {
     if (level > trackedMemory.highestLevel) trackedMemory.highestLevel = level;
@@ -37,30 +48,43 @@ void* Alloc(Node& head, Size size, uint16_t level) {
     node->block = block;
     node->size = size;
     node->level = level;
-    Node* tail = &head;
-    while (tail->next) tail = tail->next;
+    // The head's prev is the last node: appending takes constant time however
+    // many blocks are held.
+    Node* tail = head.prev ? head.prev : &head;
     node->prev = tail;
+    node->next = nullptr;
     tail->next = node;
+    head.prev = node;
+    NodeIndex<Node>()[block] = node;
     NoteLevel(level);
     return block;
 }
 
+TrackedNode& HeadOf(TrackedNode*) { return trackedMemory.nearHead; }
+TrackedFarNode& HeadOf(TrackedFarNode*) { return trackedMemory.farHead; }
+
 template <typename Node>
 auto Release(Node* node) {
     auto size = node->size;
+    NodeIndex<Node>().erase(node->block);
     free(node->block);
     node->prev->next = node->next;
-    if (node->next) node->next->prev = node->prev;
+    if (node->next) {
+        node->next->prev = node->prev;
+    } else {
+        Node& head = HeadOf(node);
+        head.prev = node->prev == &head ? nullptr : node->prev;
+    }
     free(node);
     return size;
 }
 
 template <typename Node>
-Node* Find(Node& head, void* block) {
+Node* Find(Node&, void* block) {
     if (!block) return nullptr;
-    for (Node* n = head.next; n; n = n->next)
-        if (n->block == block) return n;
-    return nullptr;
+    auto& index = NodeIndex<Node>();
+    auto it = index.find(block);
+    return it == index.end() ? nullptr : it->second;
 }
 
 template <typename Node>

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// A near block's node. The lists start at static head nodes (block null);
-// new nodes go to the tail.
+// A near block's node. The lists start at static head nodes (block null,
+// prev the last node or null); new nodes go to the tail.
 struct TrackedNode {
     void* block;          // the zero-filled block (null in the head)
     uint16_t size;        // its size in bytes

@@ -1,4 +1,5 @@
 // Fields: VAR, SET, ESET, RELEASE, the store rule and the system @-fields.
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -79,6 +80,9 @@ TEST_F(FieldsTest, VarErrors) {
         {"VAR X C 5 0 -1", "Invalid LENGTH in VAR'S"},
         {"VAR X N 3 6", "Invalid PREC in FIELDS"},
         {"VAR X N 3 -1", "Invalid PREC in FIELDS"},
+        // The field being declared does not exist until it is whole: its
+        // name as its own length is a word of no number.
+        {"VAR X C X 0 0", "Invalid LENGTH in VAR'S"},
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.line);
@@ -222,3 +226,19 @@ TEST_F(FieldsTest, SettableSystemFields) {
 }
 
 }  // namespace
+
+TEST_F(FieldsTest, DeclaringManyFieldsTakesTimeInProportionToTheirNumber) {
+    // Each declaration appends to the dictionary and to the tracked blocks in
+    // constant time: 16,000 fields are declared in a moment, not in seconds
+    // that grow with the square of their number.
+    constexpr int kFields = 16000;
+    std::string script;
+    for (int i = 0; i < kFields; i++) script += "VAR F" + std::to_string(i) + " C 8 0 0 M v" + std::to_string(i) + "\n";
+    auto start = std::chrono::steady_clock::now();
+    Run(script);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(fieldTable.dict.count, kFields);
+    EXPECT_EQ(Value("F0"), "v0");
+    EXPECT_EQ(Value("F15999"), "v15999");
+    EXPECT_LT(seconds, 5.0);
+}
