@@ -10,6 +10,7 @@
 #include "platform/console.h"
 #include "platform/cpu.h"
 #include "platform/keyboard.h"
+#include "platform/line.h"
 
 int (*sysopKeyHandler)(int key) = nullptr;
 
@@ -192,6 +193,7 @@ int RemoteKey() {
 
 int LocalKey() {
     door.lastKeyLocal = true;
+    if (pc::CarrierSignalled() && !door.exiting) return LoseCarrier();
     CheckTimeLimitNear();
     int key;
     bool fromRing = false;
@@ -234,7 +236,22 @@ bool WaitForByte(int32_t ticks) {
     }
 }
 
+void CheckCallGone(bool carrierToo) {
+    if (door.exiting) return;
+    if (pc::CarrierSignalled()) {
+        LoseCarrier();
+        return;
+    }
+    if (!carrierToo || door.callMode != 2 || door.carrierLost) return;
+    pc::EnterPlatform();   // the line's state reaches the port's model
+    if (!CarrierPresent()) LoseCarrier();
+}
+
 void CheckOutputKeys() {
+    if (pc::CarrierSignalled() && !door.exiting) {
+        LoseCarrier();
+        return;
+    }
     CheckTimeLimitNear();
     int key = 0;
     if (door.callMode == kCallRemote && !door.carrierLost) {

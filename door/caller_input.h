@@ -60,6 +60,11 @@ int RemoteKey();
 int LocalKey();
 bool WaitForByte(int32_t ticks);
 void CheckOutputKeys();
+// Ends the call as a lost carrier does when the host has signalled (SIGHUP,
+// SIGTERM: on any call, local ones too) or, with carrierToo on a remote
+// call, when the carrier has gone. For the places that run without waiting
+// for a key: the interpreter loop, DELAY, output.
+void CheckCallGone(bool carrierToo);
 // While the caller's output waits for room: one local key, if one waits; a
 // sysop key is carried out, any other key (and a cursor key the sysop key
 // handler gives back) goes to the typeahead ring.

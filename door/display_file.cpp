@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "door/caller_input.h"
 #include "door/caller_output.h"
 #include "door/door_context.h"
 #include "util/buf_file.h"
@@ -92,6 +93,9 @@ int ShowFile(const char* path, uint16_t flags) {
     for (;;) {
         int result = BufReadLine(line, kLineSize, &file);
         if (result < 0) break;
+        // An endless device shows nothing the output would look at: the
+        // host's signal still ends the call here.
+        CheckCallGone(false);
         if (line[0] == '%') {
             char inner[kNameSize];
             CopyBounded(inner, line + 1, 66);

@@ -28,6 +28,7 @@
 #include "platform/console.h"
 #include "platform/cpu.h"
 #include "platform/environment.h"
+#include "platform/line.h"
 #include "platform/settings.h"
 #include "util/break_handlers.h"
 #include "util/buf_file.h"
@@ -233,6 +234,9 @@ void LocateBoardFiles() {
 
 int InitDoor(const char* title, uint16_t maxMinutes, uint16_t keyboardTimeout, uint16_t flags) {
     InstallHandlers();
+    // SIGHUP and SIGTERM end every call in order, a local one too: the drop
+    // files are written back (a line opened later installs the same).
+    pc::InstallCarrierSignals();
     door.initFlags = flags;
     door.savedBreakState = BreakCheck();
     // The break state goes back on every way out, not only through ShutDownDoor.
@@ -338,9 +342,11 @@ int InitDoor(const char* title, uint16_t maxMinutes, uint16_t keyboardTimeout, u
 
 void ShutDownDoor(bool hangUp) {
     if (door.exiting) return;
+    // Set first: a signal seen while the drop files are written must not
+    // start a second shutdown.
+    door.exiting = true;
     if (doorKitHooks.releaseProgram) doorKitHooks.releaseProgram();
     if (door.usersSysPath[0] != 0) WritePcboardSys();
-    door.exiting = true;
     door.inactivityActive = false;
     door.timeCheckActive = false;
     CommClose(hangUp);

@@ -69,6 +69,8 @@ int32_t SubtractCredit(int32_t seconds) {
 void Delay(int32_t ticks) {
     StartTimer(kTimerDelay, ticks);
     while (!TimerExpired(kTimerDelay)) {
+        // A delay waits out a lost carrier, but not the host's signal.
+        CheckCallGone(false);
         KickOutput();
         GiveTimeSlice();
     }

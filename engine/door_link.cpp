@@ -56,3 +56,5 @@ uint16_t EngineFreeCore() {
     for (const TrackedNode* n = trackedMemory.nearHead.next; n; n = n->next) used += n->size;
     return used >= 0xFFFF ? 0 : uint16_t(0xFFFF - used);
 }
+
+void EngineCheckCallGone(bool carrierToo) { CheckCallGone(carrierToo); }

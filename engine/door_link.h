@@ -35,6 +35,9 @@ void EngineCloseConferenceNames();
 void EnginePaintBanner();                   // rows 0-22 black on cyan, the title at row 10
 void EngineClearBanner();                   // rows 0-22 bright white on black
 void EngineDelayTicks(int ticks);
+// The host's signal (and, with carrierToo, a remote caller's lost carrier)
+// ends the call here as a lost carrier does; otherwise nothing happens.
+void EngineCheckCallGone(bool carrierToo);
 
 // The caller log, indented form.
 void EngineCallerLog(const char* text);

@@ -4,6 +4,7 @@
 #include "engine/argument_reader.h"
 #include "engine/block_search.h"
 #include "engine/conditions.h"
+#include "engine/door_link.h"
 #include "engine/errors.h"
 #include "engine/script_store.h"
 #include "engine/statement_table.h"
@@ -13,6 +14,8 @@
 Interpreter interpreter = {-1, 0};
 
 namespace {
+
+constexpr uint64_t kCarrierCheckLines = 256;
 
 void ReadFirstWord() {
     BeginLine(scriptStore.lineBuffer);
@@ -58,6 +61,9 @@ void RunInterpreterLoop() {
     if (!NextStatementLine()) return;
     for (;;) {
         ++interpreter.linesRun;
+        // A loop that never waits still ends when the host signals (looked
+        // at every line, a flag) or the caller hangs up (every 256 lines).
+        EngineCheckCallGone(interpreter.linesRun % kCarrierCheckLines == 0);
         for (char* p = args.word; *p; ++p)   // UpperCase, inline: this runs for every line
             if (*p >= 'a' && *p <= 'z') *p = char(*p - 'a' + 'A');
         int16_t keyword = LineKeyword(CurrentScript()->cursor);
