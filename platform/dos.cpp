@@ -459,6 +459,12 @@ void WriteFile(Regs& r, DosOpenFile* f, const uint8_t* data, uint16_t n) {
         return Ok(r);
     }
     if (pos >= 0 && OthersLock(f->fd, pos, n)) return Fail(r, 33);
+    // No DOS file grows past 4 GiB (no position could name its end): the
+    // write is refused as a full disk is, nothing written.
+    if (pos >= 0 && uint64_t(pos) + n > 0xFFFFFFFFull) {
+        r.ax = 0;
+        return Ok(r);
+    }
     size_t done = 0;
     for (int attempt = 0; done < n;) {
         ssize_t put = write(f->fd, data + done, n - done);

@@ -1,6 +1,7 @@
 // Shared utility library: buffered files for text lines and records.
 #include "util/buf_file.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -57,10 +58,10 @@ int WriteWaiting(BufFile* f) {
 int DropReadData(BufFile* f) {
     if (f->flags & kBufDirty) return 0;
     if (f->count == 0 && f->pos == 0) return 0;
-    int32_t at = f->start + f->pos;
+    uint32_t at = f->start + f->pos, got = 0;
     f->pos = f->count = 0;
     f->flags &= uint8_t(~kBufPendingLf);
-    if (DosSeek(f->handle, at, 0) < 0) return -1;
+    if (DosSeekPos(f->handle, int32_t(at), 0, &got) < 0) return -1;
     f->start = at;
     return 0;
 }
@@ -90,7 +91,8 @@ int Refill(BufFile* f, bool textMode) {
             // position (start + pos) and the file position agree.
             f->count = uint16_t(static_cast<const uint8_t*>(z) - f->buffer);
             f->flags |= kBufEof;
-            if (DosSeek(f->handle, f->start + f->count, 0) < 0) return -1;
+            uint32_t at = 0;
+            if (DosSeekPos(f->handle, int32_t(f->start + f->count), 0, &at) < 0) return -1;
         }
     }
     return f->count ? 1 : 0;
@@ -122,10 +124,11 @@ int BufOpen(const char* path, uint16_t flags, BufFile* f) {
         f->handle = -1;
         return -1;
     }
-    int32_t at = DosSeek(h, 0, 1);
+    uint32_t at = 0;
+    if (DosSeekPos(h, 0, 1, &at) < 0) at = 0;
     *f = BufFile{};
     f->handle = h;
-    f->start = at < 0 ? 0 : at;
+    f->start = at;
     if (!GiveBuffer(f, kBufDefaultSize)) {
         SetFileError(kErrNoBuffer, 3);
         DosClose(h);
@@ -274,37 +277,40 @@ int BufWriteString(const char* text, BufFile* f) {
 int32_t BufSeek(BufFile* f, int32_t offset, int whence) {
     if (f->handle <= 0) return -1;
     if (Writable(f) && (f->flags & kBufDirty) && WriteWaiting(f) < 0) return -1;
-    int32_t target = -1;
+    // Positions are unsigned 32-bit; the sums are made in 64 bits.
+    const int64_t start = f->start;
+    int64_t target = -1;
     if (whence == 0) {
-        if (offset >= f->start && offset < f->start + f->count) {
-            f->pos = uint16_t(offset - f->start);
+        if (offset >= start && offset < start + f->count) {
+            f->pos = uint16_t(offset - start);
             f->flags &= uint8_t(~(kBufEof | kBufPendingLf));
             return offset;
         }
         target = offset;
     } else if (whence == 1) {
-        int32_t here = f->start + f->pos;
+        int64_t here = start + f->pos;
         if (offset >= 0 && offset <= f->count - f->pos) {
             f->pos = uint16_t(f->pos + offset);
             if (offset) f->flags &= uint8_t(~kBufPendingLf);
-            return here + offset;
+            return int32_t(uint32_t(here + offset));
         }
         target = here + offset;
     }
     f->pos = f->count = 0;
     f->flags &= uint8_t(~kBufPendingLf);
-    if (whence != 2 && target < 0) {   // before the start of the file
+    if (whence != 2 && (target < 0 || target > int64_t(UINT32_MAX))) {   // before the start, or past 4 GiB
         f->flags |= kBufEof;
         return -1;
     }
-    int32_t r = whence == 2 ? DosSeek(f->handle, offset, 2) : DosSeek(f->handle, target, 0);
-    if (r < 0) {
+    uint32_t r = 0;
+    int ok = whence == 2 ? DosSeekPos(f->handle, offset, 2, &r) : DosSeekPos(f->handle, int32_t(uint32_t(target)), 0, &r);
+    if (ok < 0) {
         f->flags |= kBufEof;
         return -1;
     }
     f->flags &= uint8_t(~kBufEof);
     f->start = r;
-    return r;
+    return int32_t(r);
 }
 
 int BufRewind(BufFile* f) {
@@ -315,7 +321,7 @@ int BufRewind(BufFile* f) {
     int32_t at = DosSeek(f->handle, 0, 0);
     f->start = 0;
     fileError.code = 0;
-    return (r < 0 || at < 0) ? -1 : 0;
+    return (r < 0 || at != 0) ? -1 : 0;
 }
 
 int BufFlush(BufFile* f) {

@@ -10,7 +10,7 @@ struct BufFile {
     uint16_t pos;       // reading: next unread byte; writing: bytes waiting
     uint16_t count;     // reading: valid bytes in the buffer
     uint8_t flags;      // bits 0-1 access, kBufLinesDecided, kBufHostLines, kBufPendingLf, kBufDirty, kBufEof
-    int32_t start;      // file offset of buffer[0] (logical position = start + pos)
+    uint32_t start;     // file offset of buffer[0] (logical position = start + pos), unsigned as in DOS
 };
 
 // BufOpen flags: access (bits 0-1) and sharing (bits 4-6) go to DOS.
@@ -41,7 +41,9 @@ int BufReadLine(char* buf, uint16_t bufsize, BufFile* f);
 int BufRead(void* buf, uint16_t n, BufFile* f);                    // count, -1 when nothing came
 int BufWrite(const void* data, uint16_t n, BufFile* f);            // 0 or -1
 int BufWriteString(const char* text, BufFile* f);                  // 0 or -1
-int32_t BufSeek(BufFile* f, int32_t offset, int whence);           // new position or -1
+// New position or -1; a position of 2 GiB or more comes back negative, so
+// callers that may meet such files compare with -1 only.
+int32_t BufSeek(BufFile* f, int32_t offset, int whence);
 int BufRewind(BufFile* f);                                         // 0 or -1
 int BufFlush(BufFile* f);                                          // 0 or -1
 int BufSetSize(BufFile* f, uint16_t size);                         // 0, or -1 with code 41

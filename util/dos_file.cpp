@@ -184,6 +184,19 @@ int32_t DosSeek(int16_t handle, int32_t offset, int whence) {
     return int32_t((uint32_t(r.dx) << 16) | r.ax);
 }
 
+int DosSeekPos(int16_t handle, int32_t offset, int whence, uint32_t* pos) {
+    pc::Regs r;
+    r.setAh(0x42);
+    r.setAl(uint8_t(whence));
+    r.bx = uint16_t(handle);
+    r.cx = uint16_t(uint32_t(offset) >> 16);
+    r.dx = uint16_t(uint32_t(offset) & 0xFFFF);
+    pc::Int86(0x21, r);
+    if (r.cf) return -1;
+    *pos = (uint32_t(r.dx) << 16) | r.ax;
+    return 0;
+}
+
 int DosLock(int16_t handle, int32_t offset, uint32_t length, bool unlock) {
     pc::Regs r;
     r.ax = unlock ? 0x5C01 : 0x5C00;

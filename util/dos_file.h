@@ -46,6 +46,10 @@ int DosClose(int16_t handle);                                      // 0, or -1 (
 int DosRead(int16_t handle, void* buf, uint16_t n);                // count, or -1
 int DosWrite(int16_t handle, const void* data, uint16_t n);        // count, or -1; n = 0 truncates
 int32_t DosSeek(int16_t handle, int32_t offset, int whence);       // new position or -1
+// The same with the whole unsigned 32-bit position, as DOS gives it: files
+// of 2 GiB and more have positions DosSeek's result cannot tell from -1.
+// 0, or -1 (the error state is not touched).
+int DosSeekPos(int16_t handle, int32_t offset, int whence, uint32_t* pos);
 int DosCommit(int16_t handle);                                     // 0 or -1
 // Locks (or with unlock, unlocks) a byte range (5Ch): 0 or -1. A refused lock
 // leaves the error state alone: callers that share a file retry on their own.

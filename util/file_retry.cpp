@@ -191,27 +191,33 @@ int16_t AppendRetry(const char* path, uint16_t mode) {
 int16_t DosAppendOpen(const char* path, uint16_t mode) {
     int16_t h = DosOpenCreate(path, mode, 0);
     if (h < 0) return -1;
-    int32_t size = DosSeek(h, 0, 2);
-    if (size < 0) size = 0;
+    // Sizes are unsigned 32-bit as DOS has them; a size that cannot be had
+    // fails the open (taking it as 0 would cut the whole file away).
+    uint32_t size = 0, at = 0;
+    if (DosSeekPos(h, 0, 2, &size) < 0) {
+        SetFileError(25, 3);   // seek error
+        DosClose(h);
+        return -1;
+    }
     // Walk back over the trailing Ctrl-Z fill, 256 bytes at a time.
     uint8_t chunk[256];
     while (size > 0) {
-        int32_t take = size < int32_t(sizeof chunk) ? size : int32_t(sizeof chunk);
-        if (DosSeek(h, size - take, 0) < 0) break;
+        uint32_t take = size < sizeof chunk ? size : uint32_t(sizeof chunk);
+        if (DosSeekPos(h, int32_t(size - take), 0, &at) < 0) break;
         int got = DosRead(h, chunk, uint16_t(take));
         if (got <= 0) break;
         const void* z = std::memchr(chunk, 0x1A, size_t(got));
         if (!z) break;
-        int32_t at = int32_t(static_cast<const uint8_t*>(z) - chunk);
-        if (at == 0) {
+        uint32_t zAt = uint32_t(static_cast<const uint8_t*>(z) - chunk);
+        if (zAt == 0) {
             size -= take;
             continue;
         }
-        size = size - take + at;
+        size = size - take + zAt;
         break;
     }
     // Writing nothing at the cut truncates the file there.
-    if (DosSeek(h, size, 0) < 0 || DosWrite(h, "", 0) < 0) {
+    if (DosSeekPos(h, int32_t(size), 0, &at) < 0 || at != size || DosWrite(h, "", 0) < 0) {
         DosClose(h);
         return -1;
     }

@@ -1,4 +1,8 @@
 // Buffered files over real host files.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -280,4 +284,81 @@ TEST_F(BufFileTest, DuplicateReadsTheSameFile) {
     EXPECT_EQ(BufReadLine(buf, sizeof buf, &copy), 0);
     EXPECT_STREQ(buf, "one");
     EXPECT_EQ(BufClose(&copy), 0);
+}
+
+namespace {
+
+// A sparse host file of `size` bytes whose last bytes are `tail`.
+void SparseFile(const std::string& path, uint64_t size, const std::string& tail) {
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, off_t(size - tail.size())), 0);
+    ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), off_t(size - tail.size())), ssize_t(tail.size()));
+    close(fd);
+}
+
+uint64_t HostSize(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? uint64_t(st.st_size) : 0;
+}
+
+std::string HostTail(const std::string& path, size_t n) {
+    std::string out(n, '\0');
+    int fd = open(path.c_str(), O_RDONLY);
+    ssize_t got = pread(fd, out.data(), n, off_t(HostSize(path) - n));
+    close(fd);
+    out.resize(got > 0 ? size_t(got) : 0);
+    return out;
+}
+
+constexpr uint16_t kAppendShared = kBufAppend | kBufCreate | kBufReadWrite | kBufDenyWrite;
+
+}  // namespace
+
+TEST_F(BufFileTest, AppendingToFilesOfTwoGigabytesAndMoreKeepsThem) {
+    // Positions are unsigned 32-bit: a file past 2^31 bytes is appended to at
+    // its end, never taken as empty and cut there.
+    for (uint64_t size : {uint64_t(0x7FFFFFFF), uint64_t(0x80000000) + 10, uint64_t(0xF0000000)}) {
+        SCOPED_TRACE(size);
+        const std::string path = Path("big.log");
+        SparseFile(path, size, "end\r\n");
+        for (int round = 0; round < 2; round++) {
+            BufFile f{};
+            ASSERT_EQ(BufOpen(path.c_str(), kAppendShared, &f), 0);
+            ASSERT_EQ(BufWriteString("more\r\n", &f), 0);
+            ASSERT_EQ(BufClose(&f), 0);
+        }
+        EXPECT_EQ(HostSize(path), size + 12);
+        EXPECT_EQ(HostTail(path, 17), "end\r\nmore\r\nmore\r\n");
+        unlink(path.c_str());
+    }
+}
+
+TEST_F(BufFileTest, AWriteThatWouldPassFourGigabytesIsRefusedAsADiskFull) {
+    const std::string path = Path("full.log");
+    SparseFile(path, 0xFFFFFFFFull - 3, "end\r\n");
+    BufFile f{};
+    ASSERT_EQ(BufOpen(path.c_str(), kAppendShared, &f), 0);
+    EXPECT_EQ(BufWriteString("too much\r\n", &f), 0);
+    EXPECT_EQ(BufClose(&f), -1);
+    EXPECT_EQ(fileError.code, kErrShortWrite);
+    EXPECT_EQ(HostSize(path), 0xFFFFFFFFull - 3);   // nothing wrapped to the start, nothing cut
+    EXPECT_EQ(HostTail(path, 5), "end\r\n");
+}
+
+TEST_F(BufFileTest, ReadingOnAcrossTwoGigabytesGoesOnCounting) {
+    const std::string path = Path("big.txt");
+    SparseFile(path, uint64_t(0x80000000) + 8, "line\r\nz\r");
+    BufFile f{};
+    ASSERT_EQ(BufOpen(path.c_str(), kBufRead | kBufDenyNone, &f), 0);
+    ASSERT_EQ(BufSeek(&f, 0x7FFFF000, 0), 0x7FFFF000);
+    char buf[5000];
+    EXPECT_EQ(BufRead(buf, 4096, &f), 4096);   // up to 2^31 exactly
+    EXPECT_EQ(BufReadLine(buf, sizeof buf, &f), 0);
+    EXPECT_STREQ(buf, "line");
+    EXPECT_EQ(BufReadLine(buf, sizeof buf, &f), 0);
+    EXPECT_STREQ(buf, "z");
+    EXPECT_EQ(BufReadLine(buf, sizeof buf, &f), -1);
+    EXPECT_EQ(BufSeek(&f, 0, 1), int32_t(0x80000008u));
+    BufClose(&f);
 }
