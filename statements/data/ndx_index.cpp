@@ -8,6 +8,7 @@
 // Deleting never merges pages: a page left empty is taken out of its parent
 // and stays unused in the file (pages may lie in any order); DbReindex, and
 // the rebuild after a crash, write the tree compact again.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -57,9 +58,14 @@ void MakeKey(const DbIndexFile& x, const char* text, uint8_t* key) {
 
 int Damaged(DbIndexFile& x, const char* what) { return DbDamaged(x.damageLogged, x.host, what); }
 
+// The cache covers the pages the file holds: a header that claims more (a
+// damaged or cut file) costs no memory for them, and reading one of them is
+// a short page as it would be from the file.
 void ClearCache(DbIndexFile& x) {
+    struct stat st {};
+    uint64_t held = fstat(x.fd, &st) == 0 ? uint64_t(st.st_size) / kDbPageBytes : 0;
     x.cached.assign(x.pages, 0);
-    x.cache.resize(size_t(x.pages) * kDbPageBytes);
+    x.cache.resize(size_t(std::min<uint64_t>(x.pages, held)) * kDbPageBytes);
 }
 
 // Root, page count and update counter, read again under a lock.
@@ -81,6 +87,10 @@ bool ReadHeader(DbIndexFile& x) {
 const uint8_t* GetPage(DbIndexFile& x, uint32_t n) {
     if (n == 0 || n >= x.pages) {
         Damaged(x, "page number out of range");
+        return nullptr;
+    }
+    if ((size_t(n) + 1) * kDbPageBytes > x.cache.size()) {
+        Damaged(x, "short page");
         return nullptr;
     }
     uint8_t* p = &x.cache[size_t(n) * kDbPageBytes];
@@ -108,8 +118,8 @@ bool PutPage(DbIndexFile& x, uint32_t n, const uint8_t* data) {
     if (n >= x.pages) {
         x.pages = n + 1;
         x.cached.resize(x.pages, 0);
-        x.cache.resize(size_t(x.pages) * kDbPageBytes);
     }
+    if (x.cache.size() < (size_t(n) + 1) * kDbPageBytes) x.cache.resize((size_t(n) + 1) * kDbPageBytes);
     if (!WriteAt(x.fd, uint64_t(n) * kDbPageBytes, data, kDbPageBytes)) return false;
     memcpy(&x.cache[size_t(n) * kDbPageBytes], data, kDbPageBytes);
     x.cached[n] = 1;

@@ -251,6 +251,8 @@ TEST_F(DbaseTest, DamagedFilesFailWithALogLine) {
         {"key length 0", [&](std::string&, std::string& n) { put16(n, 12, 0); }, true},
         {"key length 300", [&](std::string&, std::string& n) { put16(n, 12, 300); }, true},
         {"root beyond the pages", [&](std::string&, std::string& n) { put32(n, 0, 5000); }, true},
+        // A page count the file does not hold: its cache takes no gigabytes.
+        {"page count beyond the file", [&](std::string&, std::string& n) { put32(n, 4, 0x7FFFF0); }, false},
         {"truncated index", [&](std::string&, std::string& n) { n.resize(n.size() - 700); }, false},
         {"child page out of range", [&](std::string&, std::string& n) { put32(n, root * 512 + 4, 77777); }, false},
         {"loop of pages", [&](std::string&, std::string& n) { put32(n, root * 512 + 4, root); }, false},
