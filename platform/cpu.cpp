@@ -204,9 +204,19 @@ static std::string& LastWords() {
 
 void SayAtExit(const std::string& text) { LastWords() += text; }
 
+namespace {
+ExitHook exitHook = nullptr;
+}  // namespace
+
+void SetExitHookForTest(ExitHook hook) { exitHook = hook; }
+
 void Exit(int code) {
     RunExitActions();
     std::fflush(nullptr);
+    if (exitHook) {
+        LastWords().clear();   // a harness that goes on running has no last words to say
+        exitHook(code);
+    }
     if (!LastWords().empty()) {
         std::fputs(LastWords().c_str(), stderr);
         LastWords().clear();

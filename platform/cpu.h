@@ -110,6 +110,11 @@ void AtExit(std::function<void()> action);
 // actions: the console has given the terminal back by then, so the text is
 // neither drawn over nor wiped with the local screen.
 void SayAtExit(const std::string& text);
+// In-process harnesses (the fuzz targets) that run the program's own exits
+// many times: after the exit actions, Exit calls the hook, which must not
+// return (it throws to the harness). Null: Exit ends the process.
+using ExitHook = void (*)(int code);
+void SetExitHookForTest(ExitHook hook);
 void RunExitActions();                  // runs (and forgets) the actions
 
 // Bring the whole emulated PC back to power-on state (tests start clean):
