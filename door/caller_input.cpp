@@ -158,17 +158,11 @@ void PauseListing(bool fromCaller) {
 
 }  // namespace
 
-int RemoteKey() {
-    door.lastKeyLocal = false;
-    if (door.remoteHeldKey != 0) {
-        int key = door.remoteHeldKey;
-        door.remoteHeldKey = 0;
-        return key;
-    }
-    if (door.callMode != kCallRemote) return 0;
-    if (door.carrierLost || !CarrierPresent()) return LoseCarrier();
-    if (InputCount() == 0) return 0;
-    RestartInactivityTimer();
+namespace {
+
+// The next key in the caller's bytes (at least one waits); 0 when they
+// made none (a position report, a broken sequence).
+int DecodeRemoteKey() {
     int c = ReadByte();
     if (c < 0) return 0;
     if (c == 0) {
@@ -189,6 +183,31 @@ int RemoteKey() {
         return kEsc;
     }
     return ControlSequenceKey();
+}
+
+constexpr int kSequencesPerCall = 4096;   // bytes that make no key, taken in one call at most
+
+}  // namespace
+
+int RemoteKey() {
+    door.lastKeyLocal = false;
+    if (door.remoteHeldKey != 0) {
+        int key = door.remoteHeldKey;
+        door.remoteHeldKey = 0;
+        return key;
+    }
+    if (door.callMode != kCallRemote) return 0;
+    // Sequences that make no key are used up here, not one per time slice:
+    // a caller sending thousands of position reports holds nobody up, and a
+    // hang-up behind them is seen at once.
+    for (int n = 0; n < kSequencesPerCall; ++n) {
+        if (door.carrierLost || !CarrierPresent()) return LoseCarrier();
+        if (InputCount() == 0) return 0;
+        RestartInactivityTimer();
+        int key = DecodeRemoteKey();
+        if (key != 0) return key;
+    }
+    return 0;
 }
 
 int LocalKey() {
@@ -232,6 +251,7 @@ bool WaitForByte(int32_t ticks) {
     for (;;) {
         if (InputCount() != 0) return true;
         if (TimerExpired(kTimerShort)) return false;
+        if (door.callMode == kCallRemote && !CarrierPresent()) return false;   // nothing more comes
         GiveTimeSlice();
     }
 }

@@ -58,7 +58,7 @@ TEST_F(CallerInputTest, MarkSequencesAnswerTheCaller) {
     EXPECT_EQ(Keys(), std::vector<int>{0});
     EXPECT_EQ(Taken(), "") << "no answer before the mark";
     Push("\x1b[\xff\x1b[3\xff");
-    EXPECT_EQ(Keys(), (std::vector<int>{0, 0}));
+    EXPECT_EQ(Keys(), (std::vector<int>{0})) << "sequences that make no key are used up in one call";
     EXPECT_TRUE(door.remoteMarkSeen);
     EXPECT_EQ(Taken(), "\xfe\x08");
 }

@@ -4,6 +4,7 @@
 // entry never holds more than its field.
 #include <unistd.h>
 
+#include <chrono>
 #include <random>
 
 #include "tests/robustness/robust_run.h"
@@ -215,3 +216,16 @@ TEST_F(CallerBytesTest, EntryEditorsUnderRandomBytes) {
 }
 
 }  // namespace
+
+TEST_F(CallerBytesTest, PositionReportsBeforeAHangUpHoldNobodyUp) {
+    // 12 KB of cursor position reports, each making no key, then the caller
+    // hangs up: they are used up at once and the hang-up ends the call.
+    std::string dir = FreshBoard("reports");
+    std::string reports;
+    while (reports.size() < 12 * 1024) reports += "\x1b[24;80R";
+    auto start = std::chrono::steady_clock::now();
+    RunResult r = RunEntries(dir, LineKind::Socket, reports);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_TRUE(EndedSanely(r, {0}));
+    EXPECT_LT(seconds, 8.0);
+}
