@@ -396,6 +396,19 @@ void LogOffInDoor(bool userRecordChanged) {
 
 void FatalExit(const char* message) {
     if (message == nullptr) message = "";
+    // A message may quote bytes of a damaged file: what is not printable
+    // ASCII goes out as \xNN, never raw to the screen or the terminal.
+    char shown[256];
+    size_t at = 0;
+    for (const char* p = message; *p && at + 5 < sizeof shown; ++p) {
+        uint8_t c = uint8_t(*p);
+        if (c >= 0x20 && c < 0x7F)
+            shown[at++] = char(c);
+        else
+            at += size_t(std::snprintf(shown + at, sizeof shown - at, "\\x%02X", c));
+    }
+    shown[at] = 0;
+    message = shown;
     StartDoorConsole(door.callMode != kCallNone);
     Tone(1000, 30);
     ClearLocalScreen();

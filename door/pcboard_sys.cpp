@@ -5,6 +5,7 @@
 
 #include "door/caller_input.h"
 #include "door/door_context.h"
+#include "door/door_startup.h"
 #include "door/pcboard_files.h"
 #include "door/pcboard_text.h"
 #include "util/dates.h"
@@ -153,8 +154,20 @@ void ReadPcboardSys() {
     if (FindFirst(path) == kNoMatch) return;
     int16_t h = OpenRetry(path, kOpenRead | kDenyNone);
     if (h < 0) return;
+    // A size the host never writes is a file cut short (a crashed host):
+    // rewriting it with a made-up caller would lose the call, so the door
+    // stops with the file and its size named and leaves the file alone.
+    uint32_t size = 0;
+    if (DosSeekPos(h, 0, 2, &size) < 0 || DosSeek(h, 0, 0) != 0) size = 0;
+    if (size != kPcboardSysShort && size != kPcboardSysShort + 2 && size < uint32_t(kPcboardSysLong)) {
+        DosClose(h);
+        char message[120];
+        std::snprintf(message, sizeof message, "%.70s is damaged (%lu bytes)", path, static_cast<unsigned long>(size));
+        FatalExit(message);
+    }
     uint8_t bytes[kPcboardSysLong];
     int n = ReadRetry(h, bytes, sizeof bytes);
+    if (n > kPcboardSysShort && n < kPcboardSysLong) n = kPcboardSysShort;   // 130: the short form and its node number
     if (n != kPcboardSysLong && n != kPcboardSysShort) {
         DosClose(h);
         return;

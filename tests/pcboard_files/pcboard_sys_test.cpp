@@ -1,5 +1,7 @@
 // PCBOARD.SYS: what the door reads from the board's file and what it writes back.
 #include "pcboard_files_fixture.h"
+#include "door/door_startup.h"
+#include "tests/support/child_process.h"
 
 #include "util/dates.h"
 
@@ -68,25 +70,44 @@ TEST_F(PcboardSysTest, ShortFileTakesTheConferenceByteAndBecomes146Bytes) {
     EXPECT_EQ(Get16(out, 144), 1);
 }
 
-TEST_F(PcboardSysTest, FilesOfOtherSizesAreIgnored) {
-    for (size_t size : {0, 127, 130, 143}) {
+TEST_F(PcboardSysTest, ADamagedFileIsAStartUpErrorAndStaysAsItWas) {
+    // Sizes the host never writes (a file cut short by a crash): the door
+    // stops naming the file and its size, and does not rewrite the file.
+    for (size_t size : {0, 1, 127, 129, 131, 143}) {
         SCOPED_TRACE(size);
-        ResetDoorContext();
-        std::snprintf(door.pcbDir, sizeof door.pcbDir, "%s/", dir_.c_str());
-        door.commPort = 1;
-        door.displayOn = true;
         ByteVec b = PcboardSysBytes(144);
-        Put(b, 0, " 0");
         b.resize(size);
         Write("PCBOARD.SYS", b);
-        ReadPcboardSys();
-        EXPECT_EQ(door.callMode, 0);
-        EXPECT_TRUE(door.displayOn) << "not even the display flag is taken";
-        EXPECT_EQ(door.userRecordNumber, 0);
+        std::string message = Path("PCBOARD.SYS") + " is damaged ." + std::to_string(size) + " bytes.";
+        EXPECT_EXIT((pc::SetClockForTest(1000, 0, 0, 0, 0, 0, 0), ReadPcboardSys()), ::testing::ExitedWithCode(99),
+                    message);
+        EXPECT_EQ(tvtest::ReadBytes(Path("PCBOARD.SYS")).size(), size);
     }
-    unlink(Path("PCBOARD.SYS").c_str());
+    // 130 bytes is the short form with a node number after it.
+    ByteVec b = PcboardSysBytes(128);
+    b.resize(130);
+    Write("PCBOARD.SYS", b);
     ReadPcboardSys();
-    EXPECT_EQ(door.callMode, 0);
+    EXPECT_NE(door.callMode, 0);
+    unlink(Path("PCBOARD.SYS").c_str());
+    ResetDoorContext();
+    std::snprintf(door.pcbDir, sizeof door.pcbDir, "%s/", dir_.c_str());
+    ReadPcboardSys();
+    EXPECT_EQ(door.callMode, 0);   // no file: no caller, no error
+}
+
+TEST_F(PcboardSysTest, FatalTextsShowTheBytesOfADamagedNameEscaped) {
+    std::string name = "P:\\PCB\x1b[2J\x07\x9b" "TEXT";
+    EXPECT_EXIT((pc::SetClockForTest(1000, 0, 0, 0, 0, 0, 0), FatalExit(name.c_str())), ::testing::ExitedWithCode(99),
+                "P:.PCB.x1B\\[2J.x07.x9BTEXT");
+    tvtest::ChildEnd end = tvtest::RunInChild([&] {
+        pc::SetClockForTest(1000, 0, 0, 0, 0, 0, 0);
+        FatalExit(name.c_str());
+    });
+    EXPECT_EQ(end.exitCode, 99);
+    EXPECT_EQ(end.err.find('\x1b'), std::string::npos) << end.err;
+    EXPECT_EQ(end.err.find('\x07'), std::string::npos) << end.err;
+    EXPECT_NE(end.err.find("P:\\PCB\\x1B[2J\\x07\\x9BTEXT"), std::string::npos) << end.err;
 }
 
 TEST_F(PcboardSysTest, SpeedsAndCallMode) {

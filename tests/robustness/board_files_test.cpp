@@ -132,11 +132,17 @@ TEST_F(BoardFilesCases, TextFileEndsWithItsMessage) {
     RunCases(cases);
 }
 
-TEST_F(BoardFilesCases, CallStateFileOfAnySizeRunsOrIsIgnored) {
+TEST_F(BoardFilesCases, CallStateFileOfAnySizeRunsOrStopsNamingIt) {
     const std::string sys = "/PCBOARD.SYS";
     std::vector<Damage> cases;
-    // Sizes other than 128 and 144 (or more, of which 144 are read) mean no caller.
-    for (size_t size : {0, 1, 127, 129, 130, 143, 145, 200}) {
+    // 128 and 130 bytes are the short form, 144 and more the long one (of
+    // which 144 are read); any other size is a file cut short: a start-up
+    // error that names it.
+    for (size_t size : {0, 1, 127, 129, 143}) {
+        cases.push_back({"sys_size_" + std::to_string(size), [size](const std::string& d) { Cut(d + "/PCBOARD.SYS", size); },
+                         {99}, "PCBOARD.SYS is damaged (" + std::to_string(size) + " bytes)"});
+    }
+    for (size_t size : {130, 145, 200}) {
         cases.push_back({"sys_size_" + std::to_string(size), [size](const std::string& d) { Cut(d + "/PCBOARD.SYS", size); },
                          {0}, ""});
     }
