@@ -68,6 +68,17 @@ bool FindCaseBlind(const std::string& dir, const std::string& name, std::string&
     return found;
 }
 
+// DOS drops the blanks that pad a name and its extension (a name built
+// from a fixed-width field): "NAME    .TXT" is NAME.TXT, "NUL  " is NUL.
+std::string WithoutPadding(std::string part) {
+    size_t dot = part.rfind('.');
+    std::string name = dot == std::string::npos ? part : part.substr(0, dot);
+    std::string ext = dot == std::string::npos ? "" : part.substr(dot);
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    while (!ext.empty() && ext.back() == ' ') ext.pop_back();
+    return name + ext;
+}
+
 DosDevice DeviceNamed(const std::string& component) {
     std::string base = component.substr(0, component.find('.'));
     static const struct { const char* name; DosDevice device; } kDevices[] = {
@@ -164,8 +175,9 @@ uint16_t Resolve(const char* p, DosName& out, bool wildcardLast, std::vector<std
         }
     }
     for (size_t i = 0; i < parts.size(); i++) {
-        std::string part = parts[i];
+        std::string part = WithoutPadding(parts[i]);
         bool isLast = i + 1 == parts.size();
+        if (part.empty() && !parts[i].empty()) return 3;   // a name of blanks only
         if (part.empty() || part == ".") continue;
         if (part == "..") {
             if (comps.empty()) return 3;   // DOS has no parent of the root

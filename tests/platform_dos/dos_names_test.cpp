@@ -170,3 +170,32 @@ TEST_F(DosNamesTest, ProgramNamesResolveLikeFileNames) {
 }
 
 }  // namespace
+
+TEST_F(DosNamesTest, BlanksThatPadANameAreDroppedAndDeviceNamesStayDevices) {
+    // Names built from fixed-width fields: the blanks go, as DOS drops them.
+    int h = Create("X:\\pcb\\ANSWERS" + std::string(40, ' '));
+    ASSERT_GE(h, 5);
+    Write(h, "one");
+    Close(h);
+    EXPECT_EQ(Slurp(Path("Pcb/ANSWERS")), "one");
+    h = Create("X:\\pcb\\LIST    .TXT  ");
+    ASSERT_GE(h, 5);
+    Close(h);
+    struct stat st;
+    EXPECT_EQ(stat(Path("Pcb/LIST.TXT").c_str(), &st), 0);
+    EXPECT_EQ(ReadAll("X:\\PCB\\MAIN\\USERS.DAT   "), "users");
+    // Device names with blanks or an extension are the devices, not files.
+    for (const char* name : {"NUL   ", "NUL.TXT", "CON  .LOG", "LPT1    ", "nul"}) {
+        SCOPED_TRACE(name);
+        pc::DosName n;
+        ASSERT_EQ(pc::ResolveDosName((std::string("X:\\pcb\\") + name).c_str(), n), 0);
+        EXPECT_NE(n.device, pc::DosDevice::None);
+    }
+    h = Create("X:\\pcb\\NUL    ");
+    ASSERT_GE(h, 5);
+    Write(h, "gone");
+    Close(h);
+    EXPECT_NE(stat(Path("Pcb/NUL    ").c_str(), &st), 0);
+    EXPECT_NE(stat(Path("Pcb/NUL").c_str(), &st), 0);
+    EXPECT_EQ(Create("X:\\pcb\\    "), -3);   // blanks alone name nothing
+}
