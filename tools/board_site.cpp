@@ -5,7 +5,9 @@
 #include <cstdlib>
 
 #include "door/pcboard_files.h"
+#include "platform/dos_names.h"
 #include "platform/settings.h"
+#include "util/strings.h"
 #include "tools/boardkit.h"
 #include "util/dos_file.h"
 
@@ -100,5 +102,15 @@ bool WriteBoardFile(const std::string& path, const Bytes& data) {
         ok = DosWrite(h, data.data() + done, take) == take;
         done += take;
     }
-    return DosClose(h) == 0 && ok;
+    ok = DosClose(h) == 0 && ok;
+    // The users file and the drop files hold passwords in the clear (their
+    // format has no other way): readable by the owner and the group only.
+    size_t slash = path.find_last_of("/\\:");
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string host;
+    if (ok && (StrIEqual(name.c_str(), "USERS") || StrIEqual(name.c_str(), "USERS.SYS") ||
+               StrIEqual(name.c_str(), "PCBOARD.SYS")) &&
+        pc::DosPathToHost(path.c_str(), host))
+        chmod(host.c_str(), 0640);
+    return ok;
 }

@@ -1,5 +1,7 @@
 // The programs themselves: boardkit's commands, and whole calls of tolvane
 // on a board that boardkit made.
+#include <sys/stat.h>
+
 #include "boardkit_fixture.h"
 
 namespace {
@@ -249,3 +251,22 @@ TEST_F(WholeRunTest, ShowListsTheMessagesAScriptPosted) {
 }
 
 }  // namespace
+
+TEST_F(WholeRunTest, FilesWithPasswordsAreKeptFromOtherUsers) {
+    // boardkit makes them 0640; the door, rewriting a file, keeps its mode.
+    MustKit("init " + dir_);
+    MustKit("caller " + dir_ + " --user 'john doe' --local");
+    auto mode = [&](const char* name) {
+        struct stat st {};
+        EXPECT_EQ(stat(Path(name).c_str(), &st), 0) << name;
+        return st.st_mode & 0777;
+    };
+    for (const char* name : {"USERS", "USERS.SYS", "PCBOARD.SYS"}) EXPECT_EQ(mode(name), 0640u) << name;
+    EXPECT_EQ(chmod(Path("PCBOARD.SYS").c_str(), 0600), 0);
+    EXPECT_EQ(chmod(Path("USERS.SYS").c_str(), 0600), 0);
+    std::string out;
+    std::string script = Script("upd.tvs", "UPDATE_USER_RECORD\r\n");
+    ASSERT_EQ(Shell(Headless() + "'" + Boardkit() + "' run " + dir_ + " " + script + " </dev/null", out), 0) << out;
+    EXPECT_EQ(mode("PCBOARD.SYS"), 0600u);
+    EXPECT_EQ(mode("USERS.SYS"), 0600u);
+}
