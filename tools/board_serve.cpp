@@ -23,7 +23,7 @@ namespace {
 constexpr int kPromptSeconds = 60;          // a caller silent this long at a prompt is hung up
 constexpr int kPasswordTries = 3;
 constexpr size_t kNameMax = 25;
-constexpr uint8_t kIac = 255, kWill = 251, kWont = 252, kDo = 253, kDont = 254, kSb = 250, kSe = 240;
+constexpr uint8_t kIac = 255, kWill = 251, kDo = 253, kDont = 254, kSb = 250, kSe = 240;
 constexpr uint8_t kEcho = 1, kSga = 3;
 const char kGuest[] = "GUEST";
 

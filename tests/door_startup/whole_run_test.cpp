@@ -106,7 +106,7 @@ TEST_F(WholeRunTest, UnopenableLinesAreConfigurationErrors) {
     socklen_t len = sizeof at;
     getsockname(busy, reinterpret_cast<sockaddr*>(&at), &len);
     std::string busyPort = std::to_string(ntohs(at.sin_port));
-    const char* lines[] = {"serial:/dev/tv-no-such-port", "tcp:127.0.0.1:1", "fd:97", "unix:" "/nonexistent/door.sock",
+    const char* lines[] = {"serial:/dev/tv-no-such-port", "tcp:127.0.0.1:1", "fd:97", "unix:/nonexistent/door.sock",
                            "listen:127.0.0.1:"};
     std::string sys = ReadAll(Path("PCBOARD.SYS")), users = ReadAll(Path("USERS.SYS"));
     for (std::string line : lines) {
