@@ -87,17 +87,21 @@ void SetFileError(uint16_t code, uint8_t action) {
     fileError.action = action;
 }
 
+// A handle the DOS call just gave for path: the last error cleared, the handle remembered by name.
+static int16_t Opened(int16_t h, const char* path) {
+    fileError.code = 0;
+    lastHandle = h;
+    Remember(h, path);
+    return h;
+}
+
 int16_t DosOpen(const char* path, uint16_t mode) {
     pc::Regs r;
     r.setAh(0x3D);
     r.setAl(uint8_t(mode | 0x80));   // not inherited by child programs
     r.ptr = const_cast<char*>(path);
     if (!Dos(r)) return -1;
-    int16_t h = int16_t(r.ax);
-    fileError.code = 0;
-    lastHandle = h;
-    Remember(h, path);
-    return h;
+    return Opened(int16_t(r.ax), path);
 }
 
 int16_t DosDup(int16_t handle) {
@@ -132,11 +136,7 @@ int16_t DosOpenCreate(const char* path, uint16_t mode, uint16_t attributes) {
     r.dx = 0x11;                    // open if it exists, create if it does not
     r.ptr = const_cast<char*>(path);
     if (!Dos(r)) return -1;
-    int16_t h = int16_t(r.ax);
-    fileError.code = 0;
-    lastHandle = h;
-    Remember(h, path);
-    return h;
+    return Opened(int16_t(r.ax), path);
 }
 
 int DosClose(int16_t handle) {
