@@ -6,13 +6,12 @@
 #include "door/comm/comm_driver.h"
 #include "door/door_context.h"
 #include "door/door_startup.h"
+#include "door/sysop_keys.h"
 #include "door/video/local_video.h"
 #include "platform/console.h"
 #include "platform/cpu.h"
 #include "platform/keyboard.h"
 #include "platform/line.h"
-
-int (*sysopKeyHandler)(int key) = nullptr;
 
 namespace {
 
@@ -26,15 +25,6 @@ void CheckTimeLimitNear() {
 }
 
 void RestartInactivityTimer() { StartTimer(kTimerInactivity, door.inactivityTicks); }
-
-int SysopKey(int key) {
-    if (sysopKeyHandler != nullptr) return sysopKeyHandler(key);
-    switch (key) {   // cursor and editing keys come back, the rest is used up
-        case kKeyHome: case kKeyUp: case kKeyPgUp: case kKeyLeft: case kKeyRight:
-        case kKeyEnd: case kKeyDown: case kKeyPgDn: case kKeyIns: case kKeyDel: return key;
-        default: return 0;
-    }
-}
 
 // Carrier gone: remember it and, unless the call is kept, end it.
 int LoseCarrier() {

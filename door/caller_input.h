@@ -75,8 +75,3 @@ void RestartInactivity();
 void TimeLimitCheck();
 int InactivityCheck();          // -1 when the call was ended (only returns with a hook that does)
 bool ShowTimeWarning();         // true when the warning was shown
-
-// The sysop's function keys (codes 1035..1083) go here; the status-line
-// module points it at SysopKey. Null: cursor and editing keys come back as
-// themselves, every other code is consumed (0).
-extern int (*sysopKeyHandler)(int key);

@@ -11,8 +11,6 @@
 #include "door/door_context.h"
 #include "door/video/local_video.h"
 
-void (*textRecordLogHook)(const char* text, bool indented) = nullptr;
-
 void SendBytesToCaller(const void* data, int n) {
     if (door.callMode != kCallRemote || door.carrierLost || n <= 0) return;
     SendBlock(data, n);

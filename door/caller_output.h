@@ -86,7 +86,3 @@ enum DisplayNameFlags : uint16_t { kDispGraphics = 1, kDispSecurity = 2, kDispLa
 int DisplayFile(const char* name, uint16_t flags);
 // Replaces name (66 bytes) by the variant that exists, or "".
 void ResolveDisplayName(char* name, uint16_t flags);
-
-// Caller-log entries of PrintTextRecord (flags 100h / 200h). The caller log
-// module points this at its writer; null writes nothing.
-extern void (*textRecordLogHook)(const char* text, bool indented);

@@ -23,7 +23,6 @@
 #include "door/shell.h"
 #include "door/line_input.h"
 #include "door/status_line.h"
-#include "door/sysop_keys.h"
 #include "door/video/local_video.h"
 #include "platform/console.h"
 #include "platform/cpu.h"
@@ -96,21 +95,16 @@ bool ErrorIsCallersLine() {
 void FatalFromComm(const char* message) { FatalExit(message); }
 bool CarrierKnownLost() { return door.carrierLost; }
 void EndCallWithoutHangUp() { ShutDownDoor(false); }
-void LogTextRecord(const char* text, bool indented) {
-    LogEntry(text, indented ? LogForm::Indented : LogForm::Plain);
-}
 
 // The door kit's upward calls and handlers, before anything can fail.
 void InstallHandlers() {
     InstallDoorHooks();
     doorHooks.logEntry = LogEntryIndented;
     doorHooks.endCall = EndCallWithoutHangUp;
-    textRecordLogHook = LogTextRecord;
     commHooks.fatal = FatalFromComm;
     commHooks.carrierLost = CarrierLostWhileSending;
     commHooks.carrierKnownLost = CarrierKnownLost;
     commHooks.waitKey = PollLocalKeyWhileSending;
-    InstallSysopKeys();
 }
 
 void CopyEnv(char* out, const char* name, int size) {

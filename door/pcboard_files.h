@@ -59,9 +59,6 @@ constexpr int kNodeExtensionBase = 134;
 void ReadPcboardSys();
 // Writes the call back (146 bytes); nothing when the file cannot be opened.
 void WritePcboardSys();
-// Blanks the local screen when PCBOARD.SYS says the display is off; the
-// status-line module points it at its LocalDisplayOff. Null: nothing.
-extern void (*localDisplayOffHook)(bool);
 
 // --- USERS.SYS ---
 

@@ -8,6 +8,7 @@
 #include "door/door_startup.h"
 #include "door/pcboard_files.h"
 #include "door/pcboard_text.h"
+#include "door/sysop_keys.h"
 #include "util/dates.h"
 #include "util/dos_file.h"
 #include "util/file_retry.h"
@@ -19,7 +20,6 @@
 static_assert(kPcboardSysShort == 128 && kPcboardSysLong == 144 && kPcboardSysWritten == kPcboardSysLong + 2);
 static_assert(sizeof(PcboardSys::raw) == kPcboardSysWritten);
 
-void (*localDisplayOffHook)(bool) = nullptr;
 
 namespace {
 
@@ -183,7 +183,8 @@ void ReadPcboardSys() {
     // A short file has no byte 140 and no ANSI-positioning byte (decoded as 0).
     door.keepFlag140 = (n == kPcboardSysLong && door.board.line112 && s.flag140 == 1) ? 1 : 0;
     door.localDisplayOff = !door.displayOn;
-    if (door.localDisplayOff && localDisplayOffHook) localDisplayOffHook(false);
+    // The file already says so: blank the screen without writing it back.
+    if (door.localDisplayOff) LocalDisplayOff(false);
 
     if (!PcboardSysHasCaller(s)) {
         DosClose(h);

@@ -100,8 +100,3 @@ void SysopHangUp() {
     PrintTextRecord(kRecordHangUp, kRecBreakBefore | kRecBreakAfter);
     ShutDownDoor(true);
 }
-
-void InstallSysopKeys() {
-    sysopKeyHandler = SysopKey;
-    localDisplayOffHook = LocalDisplayOff;
-}

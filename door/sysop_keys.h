@@ -19,6 +19,3 @@ void LocalDisplayOff(bool write);
 void LocalDisplayOn(bool write);
 // PCBTEXT record 59 on a line of its own, then ends the call with hang-up.
 void SysopHangUp();
-// Points the key readers at SysopKey and PCBOARD.SYS's display-off switch at
-// LocalDisplayOff (door start-up calls it).
-void InstallSysopKeys();

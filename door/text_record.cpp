@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 
+#include "door/caller_log.h"
 #include "door/caller_output.h"
 #include "door/door_context.h"
 #include "door/pcboard_text.h"
@@ -31,8 +32,7 @@ void PrintTextRecord(int record, uint16_t flags) {
     }
     if (flags & kRecBreakAfter) NewLine();
     if (flags & kRecSecondBreak) NewLine();
-    if (textRecordLogHook != nullptr) {
-        if (flags & kRecLogIndented) textRecordLogHook(text, true);
-        else if (flags & kRecLogPlain) textRecordLogHook(text, false);
-    }
+    // Flag 100h logs the text indented, 200h plain (nothing while no log is open).
+    if (flags & kRecLogIndented) LogEntry(text, LogForm::Indented);
+    else if (flags & kRecLogPlain) LogEntry(text, LogForm::Plain);
 }

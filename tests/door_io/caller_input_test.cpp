@@ -5,6 +5,7 @@
 #include <chrono>
 #include <vector>
 
+#include "door/sysop_keys.h"
 #include "door_io_fixture.h"
 #include "platform/idle.h"
 #include "platform/speaker.h"
@@ -101,12 +102,8 @@ TEST_F(CallerInputTest, LostCarrierEndsTheCall) {
 }
 
 TEST_F(CallerInputTest, LocalKeysAndSysopKeys) {
-    static std::vector<int> handled;
-    handled.clear();
-    sysopKeyHandler = [](int key) {
-        handled.push_back(key);
-        return key == kKeyLeft ? key : 0;
-    };
+    door.callMode = kCallLocal;
+    door.sysopFlag = ' ';
     pc::PushKey(0x1E61);   // a
     pc::PushKey(0x2D00);   // Alt-X
     pc::PushKey(0x4B00);   // Left
@@ -114,29 +111,27 @@ TEST_F(CallerInputTest, LocalKeysAndSysopKeys) {
     EXPECT_EQ(GetKey(), 'a');
     EXPECT_TRUE(door.lastKeyLocal);
     EXPECT_EQ(GetKey(), 0) << "Alt-X is the sysop's";
-    EXPECT_EQ(GetKey(), kKeyLeft);
-    EXPECT_EQ(GetKey(), 0);
-    EXPECT_EQ(handled, (std::vector<int>{kKeyAltX, kKeyLeft, kKeyF1}));
-    door.localDisplayOff = true;
-    handled.clear();
+    EXPECT_EQ(door.sysopFlag, 'X') << "and is carried out";
+    EXPECT_EQ(GetKey(), kKeyLeft) << "a cursor key comes back from the sysop keys";
+    EXPECT_EQ(GetKey(), 0) << "F1 is used up";
+    EXPECT_EQ(door.sysopFlag, 'X');
+    LocalDisplayOff(true);
+    ASSERT_FALSE(door.displayOn);
     pc::PushKey(0x1F73);   // s
     EXPECT_EQ(GetKey(), 's');
-    EXPECT_EQ(handled, std::vector<int>{kKeyF9}) << "the display comes back first";
+    EXPECT_TRUE(door.displayOn) << "the display comes back first";
+    EXPECT_FALSE(door.localDisplayOff);
+    EXPECT_EQ(door.hiddenScreen, nullptr);
 }
 
 TEST_F(CallerInputTest, KeysTypedDuringOutputWaitInTheRing) {
     Remote(false, true);
-    static std::vector<int> handled;
-    handled.clear();
-    sysopKeyHandler = [](int key) {
-        handled.push_back(key);
-        return 0;
-    };
+    door.sysopFlag = ' ';
     pc::PushKey(0x1E61);   // a
-    pc::PushKey(0x2300);   // Alt-H
+    pc::PushKey(0x2D00);   // Alt-X
     pc::PushKey(0x3062);   // b
     PrintLine("output");
-    EXPECT_EQ(handled, std::vector<int>{kKeyAltH});
+    EXPECT_EQ(door.sysopFlag, 'X') << "the sysop key is carried out, not queued";
     PushBackKey('z');
     EXPECT_EQ(LocalKey(), 'z');
     EXPECT_EQ(LocalKey(), 'a');

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "door/caller_log.h"
 #include "door_io_fixture.h"
 #include "util/dates.h"
 
@@ -308,24 +309,26 @@ TEST_F(CallerOutputTest, TextRecordsWithFlagsAndFiles) {
     ASSERT_EQ(OpenTextFileAt(WriteTextFile(dir_, records).c_str()), 0);
     std::strcpy(door.opText, "X");
     std::strcpy(door.firstName, "Ann");
-    std::vector<std::pair<std::string, bool>> logged;
-    static std::vector<std::pair<std::string, bool>>* sink;
-    sink = &logged;
-    textRecordLogHook = [](const char* text, bool indented) { sink->emplace_back(text, indented); };
+    std::string log = dir_ + "/CALLER";
+    std::snprintf(door.board.callerLog, sizeof door.board.callerLog, "%s", log.c_str());
+    OpenCallerLog();
+    ASSERT_GT(door.logHandle, 0);
+    // The caller log's 64-byte entries: 62 characters padded with blanks, CR, LF.
+    auto entry = [](const std::string& text) { return (text + std::string(62, ' ')).substr(0, 62) + "\r\n"; };
     Remote(true, true);
     SetAttribute(0x07);
     PrintTextRecord(100, kRecBeep | kRecBreakBefore | kRecBreakAfter | kRecSecondBreak | kRecLogIndented | kRecLogPlain);
     EXPECT_EQ(Taken(), "\a\r\n\x1b[1;31m  Hello X\r\n\r\n");
-    ASSERT_EQ(logged.size(), 1u);
-    EXPECT_EQ(logged[0].first, "  Hello X");
-    EXPECT_TRUE(logged[0].second);
+    EXPECT_EQ(tvtest::ReadBytes(log), entry("        Hello X")) << "one entry, indented";
     SetAttribute(0x07);
     PrintTextRecord(101, kRecLogPlain);
     EXPECT_EQ(Taken(), "\x1b[1;32m\x1b[0mbulletin\r\n") << "the file only";
-    EXPECT_FALSE(logged[1].second);
+    EXPECT_EQ(tvtest::ReadBytes(log).substr(64), entry(records[101].substr(1))) << "plain";
     SetAttribute(0x07);
     PrintTextRecord(102, 0);
     EXPECT_EQ(Taken(), "\x1b[1;33m\x1b[0mbulletin\r\n\x1b[1;33mdone Ann");
+    EXPECT_EQ(tvtest::ReadBytes(log).size(), 128u) << "no log flag, no entry";
+    CloseCallerLog();
     char buf[81];
     EXPECT_EQ(ReadTextRecord(17, buf), 21);
     EXPECT_STREQ(buf + 1, "Local Download Path");

@@ -34,8 +34,6 @@ protected:
     void SetUp() override {
         tvtest::ResetDoorBasics();
         ResetLineInput();
-        textRecordLogHook = nullptr;
-        sysopKeyHandler = nullptr;
         dir_ = tvtest::MakeScratchDir("doorio-");
         ASSERT_FALSE(dir_.empty());
         // Drive D: is the test directory, so display files are named the DOS

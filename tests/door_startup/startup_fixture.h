@@ -47,7 +47,6 @@ inline void ResetForBoardTest() {
     ResetBreakHandlers();
     ResetShell();
     ResetTrackedMemory();
-    textRecordLogHook = nullptr;
     commHooks = CommHooks{};
 }
 

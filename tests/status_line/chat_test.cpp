@@ -102,7 +102,6 @@ TEST_F(ChatTest, OnlyTheSysopsEscEndsIt) {
 }
 
 TEST_F(ChatTest, F10DuringAChatStartsNoSecondOne) {
-    InstallSysopKeys();
     Feed(Local(kBiosF10));
     Type("q");
     Feed(Local(kBiosEsc));
@@ -113,7 +112,6 @@ TEST_F(ChatTest, F10DuringAChatStartsNoSecondOne) {
 }
 
 TEST_F(ChatTest, OtherSysopKeysWorkDuringAChat) {
-    InstallSysopKeys();
     // After the opening, whose line ends would take the keys as output keys.
     Feed(Local(kBiosAltX, pc::EmulatedMillis() + 1000));
     Feed(Local(kBiosAltH));

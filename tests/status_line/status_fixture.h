@@ -45,9 +45,6 @@ protected:
         tvtest::ResetDoorBasics();
         ResetMemoryPool();
         ResetShell();
-        textRecordLogHook = nullptr;
-        sysopKeyHandler = nullptr;
-        localDisplayOffHook = nullptr;
         dir_ = tvtest::MakeScratchDir("status-");
         ASSERT_FALSE(dir_.empty());
         std::snprintf(door.pcbDir, sizeof door.pcbDir, "%s/", dir_.c_str());
@@ -80,10 +77,11 @@ protected:
         ASSERT_EQ(OpenTextFileAt(tvtest::WriteTextFile(dir_, records).c_str()), 0);
     }
     // A PCBOARD.SYS as the host leaves it: display on, no mark.
-    void WritePcboardSysFile() {
+    void WritePcboardSysFile(bool display = true, bool printer = false) {
         PcboardSys s{};
         std::memset(s.raw, ' ', sizeof s.raw);
-        s.display = true;
+        s.display = display;
+        s.printer = printer;
         s.sysopFlag = ' ';
         s.graphics = 'Y';
         s.portSpeed = 38400;

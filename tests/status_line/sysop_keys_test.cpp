@@ -113,16 +113,22 @@ TEST_F(SysopKeysTest, DisplayOnPicksTheCursorShape) {
 }
 
 TEST_F(SysopKeysTest, DisplayOffFromPcboardSysDoesNotWriteIt) {
-    door.callMode = kCallLocal;
-    InstallSysopKeys();
-    ASSERT_NE(localDisplayOffHook, nullptr);
-    door.localDisplayOff = true;   // as the reader sets it before the call
-    localDisplayOffHook(false);
+    // The host says display off and printer on; with no printer port the
+    // door takes the printer as off, so a write would change byte 2.
+    WritePcboardSysFile(false, true);
+    std::string before = SysBytes(0, 256);
+    door.board.printerPort = 0;
+    PrintText("screen");
+    ReadPcboardSys();
+    ASSERT_NE(door.callMode, kCallNone);
+    EXPECT_FALSE(door.printerOn);
     EXPECT_FALSE(door.displayOn);
+    EXPECT_TRUE(door.localDisplayOff);
     EXPECT_NE(door.hiddenScreen, nullptr);
-    EXPECT_EQ(SysBytes(0, 2), "-1") << "the file already says so; nothing written";
+    EXPECT_EQ(Cell(0, 0)[0], ' ') << "the local screen is blanked";
+    EXPECT_EQ(SysBytes(0, 256), before) << "the file already says so; nothing written";
     LocalDisplayOff(true);         // a second switch-off changes nothing
-    EXPECT_EQ(SysBytes(0, 2), "-1");
+    EXPECT_EQ(SysBytes(0, 256), before);
     LocalDisplayOn(false);
     EXPECT_TRUE(door.displayOn);
     EXPECT_FALSE(door.localDisplayOff);
@@ -130,7 +136,6 @@ TEST_F(SysopKeysTest, DisplayOffFromPcboardSysDoesNotWriteIt) {
 
 TEST_F(SysopKeysTest, AnyOtherLocalKeyTurnsTheDisplayBackOn) {
     door.callMode = kCallLocal;
-    InstallSysopKeys();
     PrintText("screen");
     pc::PushKey(kBiosF9);
     EXPECT_EQ(GetKey(), 0);
