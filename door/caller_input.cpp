@@ -233,7 +233,7 @@ int GetKey() {
 
 bool KeysCanArrive() {
     if (door.callMode == kCallRemote || door.remoteHeldKey != 0 || pc::KeyWaiting()) return true;
-    return pc::Console().kind == "tty";
+    return pc::CurrentConsoleKind() == pc::ConsoleKind::Terminal;
 }
 
 bool WaitForByte(int32_t ticks) {

@@ -1,9 +1,6 @@
 // Door kit: door start-up and shutdown.
 #include "door/door_startup.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -28,7 +25,6 @@
 #include "platform/cpu.h"
 #include "platform/environment.h"
 #include "platform/line.h"
-#include "platform/settings.h"
 #include "util/break_handlers.h"
 #include "util/buf_file.h"
 #include "util/door_hooks.h"
@@ -61,14 +57,14 @@ void SetBreakCheck(uint8_t on) {
 // The line behind serial port n is this process's standard input and output.
 bool LineIsStdio(int port) {
     if (port < 1 || port > 8) port = 1;
-    return pc::GetSettings().com[port] == "stdio";
+    return pc::LineKindForPort(port) == pc::LineKind::StandardIo;
 }
 
 // The local console, once per process. A remote caller on standard I/O
 // owns the terminal; a local call or no caller leaves it to the sysop.
 // Before PCBOARD.SYS is read a caller may still be on standard I/O.
 void StartDoorConsole(bool callKnown) {
-    if (!pc::Console().kind.empty()) return;
+    if (pc::CurrentConsoleKind() != pc::ConsoleKind::NotStarted) return;
     bool callerOnStdio = (!callKnown || door.callMode == kCallRemote) && LineIsStdio(door.commPort);
     pc::StartConsole(callerOnStdio);
 }
@@ -78,9 +74,7 @@ void StartDoorConsole(bool callKnown) {
 // output. Before PCBOARD.SYS is read nobody is known to be on the line, and
 // the person at the terminal is the sysop.
 bool ErrorIsCallersLine() {
-    struct stat out {}, err {};
-    return door.callMode == kCallRemote && LineIsStdio(door.commPort) && fstat(1, &out) == 0 && fstat(2, &err) == 0 &&
-           out.st_dev == err.st_dev && out.st_ino == err.st_ino;
+    return door.callMode == kCallRemote && LineIsStdio(door.commPort) && pc::ErrorSharesStandardOutput();
 }
 
 // A fatal message also goes to standard error, after the local console has

@@ -1,12 +1,6 @@
 // Door kit: child programs and the sysop shell.
 #include "door/shell.h"
 
-#include "door/saved_screens.h"
-#include "door/sysop_keys.h"
-
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,6 +12,8 @@
 #include "door/door_context.h"
 #include "door/door_startup.h"
 #include "door/memory_pool.h"
+#include "door/saved_screens.h"
+#include "door/sysop_keys.h"
 #include "door/video/local_video.h"
 #include "platform/console.h"
 #include "platform/cpu.h"
@@ -79,51 +75,14 @@ ExecFailure FailureOf(int dosError) {
     }
 }
 
-// The caller's line as the child's standard input and output. The line
-// backend keeps its descriptors non-blocking; a child expects blocking ones,
-// so the mode is switched for the child's run and given back afterwards.
-struct ChildLine {
-    int fds[2] = {-1, -1};      // descriptors whose mode was switched
-    int savedFlags[2] = {0, 0};
-
-    void Block(int fd, int slot) {
-        int flags = fcntl(fd, F_GETFL);
-        if (flags < 0) return;
-        fds[slot] = fd;
-        savedFlags[slot] = flags;
-        if (flags & O_NONBLOCK) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    }
-    void Restore() {
-        for (int i = 0; i < 2; ++i)
-            if (fds[i] >= 0) fcntl(fds[i], F_SETFL, savedFlags[i]);
-    }
-};
-
-// Fills the request's standard descriptors from the caller's line. The
-// sysop's shell is the sysop's: it keeps the door's own standard input and
-// output (the sysop's terminal), and gets /dev/null where those are the
-// caller's line, so a caller is never handed a shell.
-void GiveLine(pc::ExecRequest& req, ChildLine& child, int* nullFd) {
+// The caller's line as the child's standard input and output. The sysop's
+// shell is the sysop's: it keeps the door's own standard input and output
+// (the sysop's terminal), and gets /dev/null where those are the caller's
+// line, so a caller is never handed a shell.
+void GiveLine(pc::ExecRequest& req) {
     if (door.callMode != kCallRemote || door.commPort == 0) return;
-    pc::LineBackend* line = pc::OpenedLineForPort(door.commPort);
-    if (line == nullptr) return;
-    int fd = line->ChildFd();
-    if (fd < 0) return;
-    if (shellState.sysopShell) {
-        if (fd != 0) return;
-        *nullFd = open("/dev/null", O_RDWR | O_CLOEXEC);
-        req.stdinFd = req.stdoutFd = *nullFd;
-        return;
-    }
-    if (fd == 0) {
-        // The caller is on this process's standard input and output already.
-        child.Block(0, 0);
-        child.Block(1, 1);
-        return;
-    }
-    req.stdinFd = fd;
-    req.stdoutFd = fd;
-    child.Block(fd, 0);
+    req.childLine = pc::OpenedLineForPort(door.commPort);
+    req.childLineUse = shellState.sysopShell ? pc::ChildLineUse::KeptAway : pc::ChildLineUse::Given;
 }
 
 // Runs the request; the exit code, or kRunRefused.
@@ -131,9 +90,7 @@ int Execute(const char* program, const std::string& args) {
     pc::ExecRequest req;
     req.program = program;
     req.args = args.c_str();
-    ChildLine child;
-    int nullFd = -1;
-    GiveLine(req, child, &nullFd);
+    GiveLine(req);
     // A child still running when the caller hangs up is ended; after the
     // caller has gone (GOODBYE, a failed callback) children run for the
     // script. The sysop's own shell is left to the sysop.
@@ -146,8 +103,6 @@ int Execute(const char* program, const std::string& args) {
     pc::Int86(0x21, r);
     bool refused = r.cf;
     int dosError = r.ax;
-    child.Restore();
-    if (nullFd >= 0) close(nullFd);
     pc::ResumeConsole();
     if (refused) {
         shellState.lastFailure = FailureOf(dosError);

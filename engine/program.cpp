@@ -2,7 +2,6 @@
 #include "engine/startup.h"
 
 #include <getopt.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>

@@ -273,7 +273,7 @@ bool Pass() {
 
 [[noreturn]] void PrintWithPrompts() {
     pc::StartConsole(false);
-    if (pc::Console().kind != "tty") {
+    if (pc::CurrentConsoleKind() != pc::ConsoleKind::Terminal) {
         std::fputs("pagemill: the prompts need the local console (TV_CONSOLE=tty); "
                    "--family prints without them (see --help)\n", stderr);
         pc::Exit(1);

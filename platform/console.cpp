@@ -100,6 +100,11 @@ void StartConsoleWith(std::unique_ptr<ConsoleBackend> backend, const std::string
     }
 }
 
+ConsoleKind CurrentConsoleKind() {
+    if (state.kind.empty()) return ConsoleKind::NotStarted;
+    return state.kind == "tty" ? ConsoleKind::Terminal : ConsoleKind::Headless;
+}
+
 void ConsoleRefresh() {
     if (!state.backend || state.suspended) return;
     state.backend->Draw(false);

@@ -42,6 +42,10 @@ struct ConsoleState {
     bool suspended = false;     // handed to a child program (SuspendConsole)
 };
 const ConsoleState& Console();
+// The console's kind for the layers above: not started yet, a terminal the
+// sysop types on (tty), or one without keys (none, or a test's backend).
+enum class ConsoleKind : uint8_t { NotStarted, Terminal, Headless };
+ConsoleKind CurrentConsoleKind();
 
 constexpr int kConsoleDrawIntervalMs = 20;   // the poller draws at most this often
 

@@ -326,9 +326,57 @@ pid_t WaitChild(pid_t pid, bool ownGroup, LineBackend* line, int* status) {
     return r;
 }
 
+// The caller's line handed to a child (ExecRequest::childLine): the
+// descriptors whose mode was switched to blocking, given back at the end.
+class LineHandOver {
+public:
+    // Fills the child's standard descriptors in req from its childLine.
+    explicit LineHandOver(ExecRequest& req) {
+        if (req.childLine == nullptr) return;
+        int fd = req.childLine->ChildFd();
+        if (fd < 0) return;
+        if (req.childLineUse == ChildLineUse::KeptAway) {
+            if (fd != 0) return;   // the child keeps this process's own standard I/O
+            nullFd_ = open("/dev/null", O_RDWR | O_CLOEXEC);
+            req.stdinFd = req.stdoutFd = nullFd_;
+            return;
+        }
+        if (fd == 0) {
+            // The caller is on this process's standard input and output already.
+            req.stdinFd = req.stdoutFd = -1;
+            Block(0, 0);
+            Block(1, 1);
+            return;
+        }
+        req.stdinFd = req.stdoutFd = fd;
+        Block(fd, 0);
+    }
+    ~LineHandOver() {
+        for (int i = 0; i < 2; ++i)
+            if (fds_[i] >= 0) fcntl(fds_[i], F_SETFL, savedFlags_[i]);
+        if (nullFd_ >= 0) close(nullFd_);
+    }
+    LineHandOver(const LineHandOver&) = delete;
+    LineHandOver& operator=(const LineHandOver&) = delete;
+
+private:
+    void Block(int fd, int slot) {
+        int flags = fcntl(fd, F_GETFL);
+        if (flags < 0) return;
+        fds_[slot] = fd;
+        savedFlags_[slot] = flags;
+        if (flags & O_NONBLOCK) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    int fds_[2] = {-1, -1};
+    int savedFlags_[2] = {0, 0};
+    int nullFd_ = -1;
+};
+
 }  // namespace
 
-int ExecProgram(const ExecRequest& req, int* exitCode) {
+int ExecProgram(const ExecRequest& given, int* exitCode) {
+    ExecRequest req = given;
+    LineHandOver handOver(req);
     if (!req.program) return 2;
     int err;
     std::string path = FindProgram(req.program, req.hostDir, &err);

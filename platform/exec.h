@@ -9,6 +9,13 @@ namespace pc {
 
 class LineBackend;
 
+// How a child program stands to the caller's line (ExecRequest::childLine).
+enum class ChildLineUse : uint8_t {
+    Given,      // the line is the child's standard input and output
+    KeptAway,   // the child never reaches the line (the sysop's own shell): where
+                // the line is this process's standard I/O, the child gets /dev/null
+};
+
 // What to run. INT 21h AH=4Bh AL=00h takes one of these in Regs::ptr.
 struct ExecRequest {
     const char* program = nullptr;   // DOS path ("C:\DOORS\X.EXE") or host path; a bare name is searched in PATH
@@ -19,6 +26,14 @@ struct ExecRequest {
     int stdoutFd = -1;
     int stderrFd = -1;
     const char* hostDir = nullptr;   // directory the child starts in; null = this process's current one
+    // The caller's line (socket and standard I/O lines; others have no
+    // descriptor for a child and change nothing). Given: its descriptor is
+    // the child's standard input and output, in place of stdinFd and
+    // stdoutFd, and what the door sent is written out first. The line keeps
+    // its descriptors non-blocking; a child expects blocking ones, so they
+    // block for the child's run and get their mode back afterwards.
+    LineBackend* childLine = nullptr;
+    ChildLineUse childLineUse = ChildLineUse::Given;
     // The caller's line, watched while the child runs: when its carrier goes
     // (or the host signals a hang-up) the child is sent SIGHUP, and SIGKILL
     // kChildHangUpGraceMs emulated milliseconds later if it is still there,

@@ -53,6 +53,16 @@ std::unique_ptr<LineBackend> OpenLine(const std::string& lineSetting, std::strin
 LineBackend* LineForPort(int n);
 void SetLineForPort(int n, std::unique_ptr<LineBackend> line);
 LineBackend* OpenedLineForPort(int n);   // null until opened (never opens)
+
+// What the TV_COMn setting of port n (1..8) names, known without opening
+// the line: this process's standard input and output, an inherited
+// descriptor, a socket (tcp:, listen:, unix:), a serial device, or none
+// (also for n outside 1..8).
+enum class LineKind : uint8_t { StandardIo, Descriptor, Socket, Serial, None };
+LineKind LineKindForPort(int n);
+// Standard error is the same open file as standard output, as when a
+// caller's socket or terminal is this process's standard I/O.
+bool ErrorSharesStandardOutput();
 // Flush on every opened line that holds output (cheap when none does).
 void FlushLinesNow();
 // While on (the interpreter is running statements), the end of a burst

@@ -75,6 +75,17 @@ std::unique_ptr<LineBackend> OpenLine(const std::string& lineSetting, std::strin
     return line;
 }
 
+LineKind LineKindForPort(int n) {
+    if (n < 1 || n > 8) return LineKind::None;
+    const std::string& setting = GetSettings().com[n];
+    if (setting == "stdio" || setting.empty()) return LineKind::StandardIo;
+    if (StartsWith(setting, "fd:")) return LineKind::Descriptor;
+    if (StartsWith(setting, "tcp:") || StartsWith(setting, "listen:") || StartsWith(setting, "unix:"))
+        return LineKind::Socket;
+    if (StartsWith(setting, "serial:")) return LineKind::Serial;
+    return LineKind::None;
+}
+
 LineBackend* LineForPort(int n) {
     if (n < 1 || n > 8) return nullptr;
     PortLines& p = Lines();

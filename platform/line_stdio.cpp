@@ -1,6 +1,7 @@
 // Emulated PC: the caller on standard input and output.
 // A terminal is put in raw mode for the call (bytes as they come, no echo,
 // no signals from keys) and given back as it was.
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -36,5 +37,10 @@ private:
 }  // namespace
 
 std::unique_ptr<LineBackend> OpenStdioLine(std::string&) { return std::make_unique<StdioLine>(); }
+
+bool ErrorSharesStandardOutput() {
+    struct stat out {}, err {};
+    return fstat(1, &out) == 0 && fstat(2, &err) == 0 && out.st_dev == err.st_dev && out.st_ino == err.st_ino;
+}
 
 }  // namespace pc

@@ -1,11 +1,13 @@
 // Program execution: exit codes, the /C switch of POSIX shells, errors, descriptors.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include "platform/clock.h"
@@ -122,6 +124,43 @@ TEST_F(Exec, AChildIsEndedWhenTheWatchedLineLosesItsCarrier) {
         EXPECT_EQ(code, c.code) << c.args;
     }
     pc::SetClockForTest(1, 0, 0, 0, 0, 0, 0);
+}
+
+// The caller's line handed to a child: what the door sent goes first, the
+// child reads and writes its descriptor in blocking mode, and the line has
+// its non-blocking mode back afterwards. Kept away, the child keeps the
+// descriptors it would have had.
+TEST_F(Exec, TheCallersLineIsTheChildsStandardIo) {
+    int s[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, s), 0);
+    std::string err;
+    std::unique_ptr<pc::LineBackend> line = pc::OpenFdLine(s[0], err);
+    ASSERT_NE(line, nullptr) << err;
+    ASSERT_NE(fcntl(s[0], F_GETFL) & O_NONBLOCK, 0);
+    ASSERT_EQ(line->Write(reinterpret_cast<const uint8_t*>("door "), 5), 5u);
+    ASSERT_EQ(write(s[1], "typed", 5), 5);
+    pc::ExecRequest req;
+    req.program = "/bin/sh";
+    // The child's standard input's flags: O_NONBLOCK is octal 4000.
+    req.args = "/C head -c 5; grep -q '^flags:.*[4-7]...$' /proc/self/fdinfo/0 && echo ' nonblocking' || echo ' blocking'";
+    req.stdoutFd = out;
+    req.childLine = line.get();
+    int code = -1;
+    ASSERT_EQ(pc::ExecProgram(req, &code), 0);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(ReadAll(out), "") << "the line, not the descriptor given";
+    char got[64] = {};
+    ssize_t n = recv(s[1], got, sizeof got - 1, MSG_DONTWAIT);
+    EXPECT_EQ(std::string(got, n > 0 ? size_t(n) : 0), "door typed blocking\n");
+    EXPECT_NE(fcntl(s[0], F_GETFL) & O_NONBLOCK, 0) << "the line's mode is given back";
+
+    req.childLineUse = pc::ChildLineUse::KeptAway;
+    req.args = "/C echo kept";
+    ASSERT_EQ(pc::ExecProgram(req, &code), 0);
+    EXPECT_EQ(ReadAll(out), "kept\n");
+    EXPECT_LT(recv(s[1], got, sizeof got, MSG_DONTWAIT), 0) << "nothing reached the line";
+    line.reset();
+    close(s[1]);
 }
 
 TEST_F(Exec, FailuresMapToDosCodes) {

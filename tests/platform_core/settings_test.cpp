@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <string>
+#include "platform/line.h"
 #include "platform/settings.h"
 
 namespace {
@@ -56,6 +57,26 @@ TEST_F(SettingsEnv, GoodValuesAreTaken) {
     EXPECT_EQ(s.drive[2], "/");
     EXPECT_EQ(s.clock, "2000-02-29T23:59:59");
     EXPECT_EQ(s.clockRate, 1000);
+}
+
+TEST_F(SettingsEnv, LineKindsFollowTheSettings) {
+    setenv("TV_COM1", "tcp:127.0.0.1:2323", 1);
+    setenv("TV_COM3", "fd:5", 1);
+    setenv("TV_COM8", "serial:/dev/ttyS0", 1);
+    pc::LoadSettings();
+    EXPECT_EQ(pc::LineKindForPort(1), pc::LineKind::Socket);
+    EXPECT_EQ(pc::LineKindForPort(2), pc::LineKind::StandardIo) << "unset";
+    EXPECT_EQ(pc::LineKindForPort(3), pc::LineKind::Descriptor);
+    EXPECT_EQ(pc::LineKindForPort(8), pc::LineKind::Serial);
+    EXPECT_EQ(pc::LineKindForPort(0), pc::LineKind::None);
+    EXPECT_EQ(pc::LineKindForPort(9), pc::LineKind::None);
+    setenv("TV_COM1", "unix:/run/door.sock", 1);
+    setenv("TV_COM3", "none", 1);
+    setenv("TV_COM8", "listen:0.0.0.0:23", 1);
+    pc::LoadSettings();
+    EXPECT_EQ(pc::LineKindForPort(1), pc::LineKind::Socket);
+    EXPECT_EQ(pc::LineKindForPort(3), pc::LineKind::None);
+    EXPECT_EQ(pc::LineKindForPort(8), pc::LineKind::Socket);
 }
 
 TEST(LineSetting, Forms) {
