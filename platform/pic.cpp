@@ -14,7 +14,7 @@ public:
     uint8_t In(uint16_t port) override { return Chip(port).In(port & 1); }
     void Out(uint16_t port, uint8_t value) override { Chip(port).Out(port & 1, value); }
 private:
-    static Pic8259& Chip(uint16_t port) { return port >= 0xA0 ? slave : master; }
+    static Pic8259& Chip(uint16_t port) { return port >= kPicSlaveCommand ? slave : master; }
 };
 PicPorts picPorts;
 
@@ -130,10 +130,10 @@ void ResetPic() {
     master = Pic8259{};
     slave = Pic8259{};
     master.imr = 0xFB;
-    master.vectorBase = 0x08;
-    slave.vectorBase = 0x70;
-    MapPorts(0x20, 2, &picPorts);
-    MapPorts(0xA0, 2, &picPorts);
+    master.vectorBase = kPicMasterVectorBase;
+    slave.vectorBase = kPicSlaveVectorBase;
+    MapPorts(kPicMasterCommand, 2, &picPorts);
+    MapPorts(kPicSlaveCommand, 2, &picPorts);
 }
 
 }  // namespace pc

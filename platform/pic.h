@@ -6,6 +6,12 @@
 
 namespace pc {
 
+// The two chips' ports, the end-of-interrupt command and the vectors of IRQ 0 and IRQ 8.
+constexpr uint16_t kPicMasterCommand = 0x20, kPicMasterMask = 0x21;
+constexpr uint16_t kPicSlaveCommand = 0xA0, kPicSlaveMask = 0xA1;
+constexpr uint8_t kPicEoi = 0x20;   // OCW2: non-specific EOI
+constexpr uint8_t kPicMasterVectorBase = 0x08, kPicSlaveVectorBase = 0x70;
+
 // One 8259 (fixed priority, fully nested; rotation commands act as EOIs).
 struct Pic8259 {
     uint8_t irr = 0;          // request register: pending IRQs

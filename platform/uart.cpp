@@ -8,16 +8,10 @@
 
 #include "platform/idle.h"
 #include "platform/pic.h"
+#include "platform/uart_registers.h"
 
 namespace pc {
-namespace {
-
-constexpr uint8_t kMcrDtr = 0x01, kMcrRts = 0x02, kMcrOut1 = 0x04, kMcrOut2 = 0x08,
-                  kMcrLoop = 0x10;
-constexpr uint8_t kLsrDr = 0x01, kLsrOe = 0x02, kLsrThre = 0x20, kLsrTemt = 0x40,
-                  kLsrFifoErr = 0x80;
-
-}  // namespace
+using namespace uart;
 
 Uart::Uart(int port, uint16_t base, int irq, UartChip chip)
     : port_(port), base_(base), irq_(irq), chip_(chip) {
@@ -61,22 +55,22 @@ int Uart::Trigger() const {
 
 uint8_t Uart::Iir() const {
     uint8_t fifoBits = 0;
-    if (fifoOn_) fifoBits = chip_ == UartChip::i16550A ? 0xC0 : 0x80;
-    uint8_t cause = 0x01;
-    if ((ier_ & 0x04) && lsrErr_) {
-        cause = 0x06;
-    } else if ((ier_ & 0x01) && rxCount_ > 0) {
-        cause = (!fifoOn_ || rxCount_ >= Trigger()) ? 0x04 : 0x0C;
-    } else if ((ier_ & 0x02) && threPending_) {
-        cause = 0x02;
-    } else if ((ier_ & 0x08) && (msr_ & 0x0F)) {
-        cause = 0x00;
+    if (fifoOn_) fifoBits = chip_ == UartChip::i16550A ? kIirFifo16550A : kIirFifo16550;
+    uint8_t cause = kIirNonePending;
+    if ((ier_ & kIerLineStatus) && lsrErr_) {
+        cause = kIirLineStatus;
+    } else if ((ier_ & kIerRxData) && rxCount_ > 0) {
+        cause = (!fifoOn_ || rxCount_ >= Trigger()) ? kIirRxData : kIirRxTimeout;
+    } else if ((ier_ & kIerThre) && threPending_) {
+        cause = kIirThre;
+    } else if ((ier_ & kIerModemStatus) && (msr_ & kMsrDeltas)) {
+        cause = kIirModemStatus;
     }
     return uint8_t(fifoBits | cause);
 }
 
 void Uart::Update() {
-    bool line = (mcr_ & kMcrOut2) && !(Iir() & 0x01);
+    bool line = (mcr_ & kMcrOut2) && !(Iir() & kIirNonePending);
     if (line && !irqLine_) RaiseIrq(irq_);
     if (!line && irqLine_) LowerIrq(irq_);
     irqLine_ = line;
@@ -137,14 +131,15 @@ void Uart::Transmit(uint8_t b) {
 }
 
 void Uart::SetModemInputs(bool cts, bool dsr, bool ri, bool dcd) {
-    uint8_t now = uint8_t((cts ? 0x10 : 0) | (dsr ? 0x20 : 0) | (ri ? 0x40 : 0) | (dcd ? 0x80 : 0));
-    uint8_t old = msr_ & 0xF0;
-    uint8_t delta = msr_ & 0x0F;
+    uint8_t now = uint8_t((cts ? kMsrCts : 0) | (dsr ? kMsrDsr : 0) | (ri ? kMsrRi : 0) |
+                          (dcd ? kMsrDcd : 0));
+    uint8_t old = msr_ & kMsrInputs;
+    uint8_t delta = msr_ & kMsrDeltas;
     uint8_t changed = uint8_t(old ^ now);
-    if (changed & 0x10) delta |= 0x01;
-    if (changed & 0x20) delta |= 0x02;
-    if ((old & 0x40) && !(now & 0x40)) delta |= 0x04;   // trailing edge of RI
-    if (changed & 0x80) delta |= 0x08;
+    if (changed & kMsrCts) delta |= kMsrDeltaCts;
+    if (changed & kMsrDsr) delta |= kMsrDeltaDsr;
+    if ((old & kMsrRi) && !(now & kMsrRi)) delta |= kMsrTrailingRi;
+    if (changed & kMsrDcd) delta |= kMsrDeltaDcd;
     msr_ = uint8_t(now | delta);
 }
 
@@ -177,22 +172,22 @@ void Uart::Poll() {
         // The line gathers what a burst sends and writes it when the door
         // turns the transmit interrupt off (its ring is empty) or enough
         // has piled up.
-        if (!(ier_ & 0x02)) l->EndBurst();
+        if (!(ier_ & kIerThre)) l->EndBurst();
     }
     Update();
 }
 
 void Uart::InjectLineStatus(uint8_t bits) {
-    lsrErr_ |= uint8_t(bits & 0x1E);
+    lsrErr_ |= uint8_t(bits & kLsrErrors);
     Update();
 }
 
 uint8_t Uart::In(uint16_t port) {
     Attach();
     uint8_t v = 0xFF;
-    bool dlab = lcr_ & 0x80;
+    bool dlab = lcr_ & kLcrDlab;
     switch (port - base_) {
-    case 0:
+    case kRbrThr:
         if (dlab) { v = dll_; break; }
         if (rxCount_ > 0) {
             v = rx_[rxHead_];
@@ -203,30 +198,30 @@ uint8_t Uart::In(uint16_t port) {
         }
         PullRx();   // the next byte moves up at once
         break;
-    case 1:
+    case kIer:
         v = dlab ? dlm_ : ier_;
         break;
-    case 2:
+    case kIirFcr:
         v = Iir();
-        if ((v & 0x0F) == 0x02) threPending_ = false;   // reading the cause clears THR empty
+        if ((v & kIirCauseMask) == kIirThre) threPending_ = false;   // reading the cause clears THR empty
         break;
-    case 3:
+    case kLcr:
         v = lcr_;
         break;
-    case 4:
+    case kMcr:
         v = mcr_;
         break;
-    case 5:
+    case kLsr:
         FlushTx();   // lets a writer that waits for THR empty see it
         v = uint8_t((rxCount_ > 0 ? kLsrDr : 0) | lsrErr_ | (txCount_ == 0 ? kLsrThre | kLsrTemt : 0));
         if (fifoOn_ && lsrErr_) v |= kLsrFifoErr;
         lsrErr_ = 0;
         break;
-    case 6:
+    case kMsr:
         v = msr_;
-        msr_ &= 0xF0;
+        msr_ &= kMsrInputs;
         break;
-    case 7:
+    case kScr:
         v = chip_ == UartChip::i8250 ? 0xFF : scr_;
         break;
     }
@@ -236,46 +231,46 @@ uint8_t Uart::In(uint16_t port) {
 
 void Uart::Out(uint16_t port, uint8_t value) {
     Attach();
-    bool dlab = lcr_ & 0x80;
+    bool dlab = lcr_ & kLcrDlab;
     switch (port - base_) {
-    case 0:
+    case kRbrThr:
         if (dlab) dll_ = value;
         else Transmit(value);
         break;
-    case 1:
+    case kIer:
         if (dlab) {
             dlm_ = value;
             break;
         }
-        if ((ier_ & 0x02) && !(value & 0x02)) {
+        if ((ier_ & kIerThre) && !(value & kIerThre)) {
             LineBackend* l = Line(false);
             if (l) l->EndBurst();   // the burst is over
         }
-        ier_ = uint8_t(value & 0x0F);
+        ier_ = uint8_t(value & kIerAll);
         // Enabling THR empty while the transmitter is empty raises it at once ("kick").
-        if ((ier_ & 0x02) && txCount_ == 0) threPending_ = true;
+        if ((ier_ & kIerThre) && txCount_ == 0) threPending_ = true;
         break;
-    case 2: {
+    case kIirFcr: {
         if (chip_ == UartChip::i8250 || chip_ == UartChip::i16450) break;   // no FCR
-        bool on = value & 0x01;
+        bool on = value & kFcrEnable;
         if (on != fifoOn_) {
             ClearRx();
             txCount_ = 0;
         }
         fifoOn_ = on;
-        if (value & 0x02) ClearRx();
-        if ((value & 0x04) && txCount_ > 0) {
+        if (value & kFcrClearRx) ClearRx();
+        if ((value & kFcrClearTx) && txCount_ > 0) {
             txCount_ = 0;
             threPending_ = true;
         }
-        fcrTrigger_ = uint8_t(value >> 6);
+        fcrTrigger_ = uint8_t(value >> kFcrTriggerShift);
         break;
     }
-    case 3: {
+    case kLcr: {
         lcr_ = value;
-        if (!(value & 0x80)) {
+        if (!(value & kLcrDlab)) {
             uint16_t d = divisor();
-            uint32_t bps = d ? 115200u / d : 0;
+            uint32_t bps = d ? kDivisorClock / d : 0;
             LineBackend* l = Line(true);
             if (bps && bps != speed_ && l) {
                 speed_ = bps;
@@ -284,13 +279,13 @@ void Uart::Out(uint16_t port, uint8_t value) {
         }
         break;
     }
-    case 4: {
+    case kMcr: {
         uint8_t old = mcr_;
-        mcr_ = uint8_t(value & 0x1F);
+        mcr_ = uint8_t(value & kMcrMask);
         ApplyMcr(old);
         break;
     }
-    case 7:
+    case kScr:
         scr_ = value;
         break;
     default:

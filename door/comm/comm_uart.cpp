@@ -11,8 +11,12 @@
 #include "platform/cpu.h"
 #include "platform/idle.h"
 #include "platform/line.h"
+#include "platform/pic.h"
+#include "platform/uart_registers.h"
 
 namespace {
+
+using namespace pc::uart;
 
 constexpr uint16_t kRxSize = 4096;
 constexpr uint16_t kTxSize = 2048;
@@ -21,8 +25,27 @@ constexpr uint16_t kRtsHigh = kRxSize - 1 - 32;      // 4063
 constexpr uint16_t kRtsLow = kRxSize - 1 - 128;      // 3967
 constexpr uint16_t kNoHighWater = 0x7FFF;
 
-// ORDER: register offsets from the base address.
-enum Reg { kData, kIer, kIir, kLcr, kMcr, kLsr, kMsr, kScratch };
+// What the interrupt enable holds: every cause but THR empty while the
+// transmitter idles, all four while the transmit ring is being emptied.
+constexpr uint8_t kIerIdle = kIerRxData | kIerLineStatus | kIerModemStatus;   // 0Dh
+constexpr uint8_t kIerSending = kIerAll;                                      // 0Fh
+// The FIFO set-ups, each on with both FIFOs cleared: the receive trigger at
+// 1 byte for the first detection, at 8 while the door runs (and after a purge
+// of input), at 4 after a purge of output.
+constexpr uint8_t kFcrClearBoth = kFcrEnable | kFcrClearRx | kFcrClearTx;
+constexpr uint8_t kFcrDetect = kFcrClearBoth | kFcrTrigger1;     // 07h
+constexpr uint8_t kFcrRunning = kFcrClearBoth | kFcrTrigger8;    // 87h
+constexpr uint8_t kFcrPurgeIn = kFcrClearBoth | kFcrTrigger8;    // 87h
+constexpr uint8_t kFcrPurgeOut = kFcrClearBoth | kFcrTrigger4;   // 47h
+// The caller's control keys the driver looks for: Ctrl-K and Ctrl-X stop
+// output, Ctrl-S pauses it.
+constexpr uint8_t kCtrlK = 0x0B, kCtrlS = 0x13, kCtrlX = 0x18;
+constexpr uint8_t kScratchProbe = 0x41;   // a byte the scratch register must give back
+// Bounded wait for THR empty on the old 8250 (a transmitter that never empties must not hang).
+constexpr int kThreSpins = 100000;
+// The first two ports' standard places; other ports come with their base and IRQ.
+constexpr uint16_t kCom1Base = 0x3F8, kCom2Base = 0x2F8;
+constexpr uint8_t kCom1Irq = 4, kCom2Irq = 3;
 
 // State shared with the interrupt handler.
 struct UartWay {
@@ -41,11 +64,11 @@ struct UartWay {
     bool ringBit;                   // trailing edge of RI, last modem status
     bool paused;                    // PauseOutput: the transmitter sends nothing
     uint16_t overruns, parities, framings;   // line errors since open
-    uint16_t port[8];               // base + 0 .. base + 7
+    uint16_t port[kRegisterCount];  // base + 0 .. base + 7
     uint8_t irq;                    // IRQ number
     uint8_t vectorNo;               // IRQ vector taken (08h + IRQ or 68h + IRQ)
     pc::Vector prevVector;          // what the vector held before
-    void (*handlers[4])();          // per IIR cause: modem status, THR empty, receive, line status
+    void (*handlers[4])();          // ORDER: per IIR cause: modem status, THR empty, receive, line status
 };
 UartWay uartWay;
 
@@ -56,17 +79,17 @@ struct NoInterrupts {
     ~NoInterrupts() { if (was) pc::Enable(); }
 };
 
-uint8_t In(Reg r) { return pc::InPort(uartWay.port[r]); }
-void Out(Reg r, uint8_t v) { pc::OutPort(uartWay.port[r], v); }
+uint8_t In(Register r) { return pc::InPort(uartWay.port[r]); }
+void Out(Register r, uint8_t v) { pc::OutPort(uartWay.port[r], v); }
 
 // DCD (and CTS) from a modem status value; a dropped carrier clears the sticky flag.
 void TakeMsr(uint8_t msr, bool withCts) {
-    uartWay.dcd = (msr & 0x80) != 0;
+    uartWay.dcd = (msr & kMsrDcd) != 0;
     if (!uartWay.dcd) commState.carrierFlag = 0;
-    if (withCts) uartWay.cts = (msr & 0x10) != 0;
+    if (withCts) uartWay.cts = (msr & kMsrCts) != 0;
 }
 
-void StopTransmitInterrupt() { Out(kIer, 0x0D); }
+void StopTransmitInterrupt() { Out(kIer, kIerIdle); }
 
 void TxDone() {
     if (uartWay.txCount == 0 || uartWay.paused) {
@@ -80,7 +103,7 @@ void TxDone() {
 }
 
 void SendOneFromRing() {
-    Out(kData, uartWay.tx[uartWay.txRead]);
+    Out(kRbrThr, uartWay.tx[uartWay.txRead]);
     uartWay.txRead = uint16_t((uartWay.txRead + 1) % kTxSize);
     --uartWay.txCount;
 }
@@ -93,7 +116,7 @@ void TxPlain() {
 void TxOld8250() {
     if (uartWay.txCount > 0 && !uartWay.paused) {
         // Bounded: a transmitter that never empties must not hang the handler.
-        for (int i = 0; i < 100000 && !(In(kLsr) & 0x20); ++i) pc::SpinStep();
+        for (int i = 0; i < kThreSpins && !(In(kLsr) & kLsrThre); ++i) pc::SpinStep();
         SendOneFromRing();
     }
     TxDone();
@@ -107,7 +130,7 @@ void TxFifo() {
 }
 
 void Receive() {
-    uint8_t b = In(kData);
+    uint8_t b = In(kRbrThr);
     if (uartWay.rxCount >= kRxSize) {
         // Ring full without flow control: the byte is lost and counted as an overrun.
         ++uartWay.overruns;
@@ -118,38 +141,38 @@ void Receive() {
     ++uartWay.rxCount;
     if (uartWay.rxCount >= uartWay.rtsHigh && !uartWay.rtsLowered) {
         uartWay.rtsLowered = true;
-        Out(kMcr, uint8_t(In(kMcr) & ~0x02));
+        Out(kMcr, uint8_t(In(kMcr) & ~kMcrRts));
     }
 }
 
 void LineStatus() {
     uint8_t lsr = In(kLsr);
-    if (lsr & 0x10) {
+    if (lsr & kLsrBi) {
         // A break from the caller stops output as Ctrl-K does.
         StopTransmitInterrupt();
         uartWay.txRead = uartWay.txWrite = uartWay.txCount = 0;
         uartWay.rxRead = uartWay.rxWrite = 0;
-        uartWay.rx[0] = 0x0B;
+        uartWay.rx[0] = kCtrlK;
         uartWay.rxWrite = 1;
         uartWay.rxCount = 1;
         return;
     }
-    if (lsr & 0x02) ++uartWay.overruns;
-    else if (lsr & 0x04) ++uartWay.parities;
-    else if (lsr & 0x08) ++uartWay.framings;
+    if (lsr & kLsrOe) ++uartWay.overruns;
+    else if (lsr & kLsrPe) ++uartWay.parities;
+    else if (lsr & kLsrFe) ++uartWay.framings;
 }
 
 void ModemStatus() {
     uint8_t msr = In(kMsr);
     TakeMsr(msr, uartWay.flowControl);
     if (uartWay.flowControl && !uartWay.cts) StopTransmitInterrupt();
-    else if (uartWay.txCount > 0 && !uartWay.paused) Out(kIer, 0x0F);
-    uartWay.ringBit = (msr & 0x04) != 0;
+    else if (uartWay.txCount > 0 && !uartWay.paused) Out(kIer, kIerSending);
+    uartWay.ringBit = (msr & kMsrTrailingRi) != 0;
 }
 
 void Handler(pc::Regs& r) {
-    uint8_t iir = In(kIir);
-    if (iir & 0x01) {
+    uint8_t iir = In(kIirFcr);
+    if (iir & kIirNonePending) {
         if (uartWay.chainUnclaimed && uartWay.prevVector) {
             uartWay.prevVector(r);   // not ours: the previous handler answers (and sends its EOI)
             return;
@@ -157,11 +180,11 @@ void Handler(pc::Regs& r) {
     } else {
         do {
             uartWay.handlers[(iir >> 1) & 3]();   // a receive time-out (0Ch) counts as receive
-            iir = In(kIir);
-        } while (!(iir & 0x01));
+            iir = In(kIirFcr);
+        } while (!(iir & kIirNonePending));
     }
-    if (uartWay.irq >= 8) pc::OutPort(0xA0, 0x20);
-    pc::OutPort(0x20, 0x20);
+    if (uartWay.irq >= 8) pc::OutPort(pc::kPicSlaveCommand, pc::kPicEoi);
+    pc::OutPort(pc::kPicMasterCommand, pc::kPicEoi);
 }
 
 // Copies into the transmit ring and starts the transmit interrupt.
@@ -178,19 +201,19 @@ int Queue(const uint8_t* data, int n) {
         uartWay.txCount = uint16_t(uartWay.txCount + n);
     }
     TakeMsr(In(kMsr), uartWay.flowControl);
-    if (!(uartWay.flowControl && !uartWay.cts) && !uartWay.paused) Out(kIer, 0x0F);
+    if (!(uartWay.flowControl && !uartWay.cts) && !uartWay.paused) Out(kIer, kIerSending);
     return n;
 }
 
-void FifoDetect(uint8_t v) {
-    Out(kIir, 0);   // FCR
-    Out(kIir, v);
-    uint8_t iir = In(kIir);
-    if (!(iir & 0xC0)) {
+void FifoDetect(uint8_t fcr) {
+    Out(kIirFcr, 0);   // FIFO off
+    Out(kIirFcr, fcr);
+    uint8_t iir = In(kIirFcr);
+    if (!(iir & kIirFifoMask)) {
         uartWay.fifo = false;
-        Out(kIir, 0);
-        Out(kScratch, 0x41);
-        if (In(kScratch) != 0x41) {   // no scratch register: an old 8250
+        Out(kIirFcr, 0);
+        Out(kScr, kScratchProbe);
+        if (In(kScr) != kScratchProbe) {   // no scratch register: an old 8250
             commState.uartKind = "8250 (old)";
             uartWay.handlers[1] = TxOld8250;
         } else {
@@ -199,7 +222,7 @@ void FifoDetect(uint8_t v) {
         }
     } else {
         uartWay.fifo = true;
-        bool works = (iir & 0x40) != 0;   // IIR bits 7-6 both set: the FIFO works
+        bool works = (iir & kIirFifoWorks) != 0;   // IIR bits 7-6 both set: the FIFO works
         commState.uartKind = works ? "16550A FIFO" : "16550 FIFO";
         uartWay.handlers[1] = TxFifo;
     }
@@ -254,10 +277,10 @@ uint16_t SpeedCode(int32_t speed) {
 }
 
 void SetLine(uint16_t divisor) {
-    Out(kLcr, 0x80);
-    Out(kIer, uint8_t(divisor >> 8));
-    Out(kData, uint8_t(divisor));
-    Out(kLcr, 0x03);
+    Out(kLcr, kLcrDlab);
+    Out(kDlm, uint8_t(divisor >> 8));
+    Out(kDll, uint8_t(divisor));
+    Out(kLcr, kLcr8Bits);
 }
 
 int InCount() { return uartWay.rxCount; }
@@ -265,23 +288,23 @@ int OutCount() { return uartWay.txCount; }
 int Framing() { return uartWay.framings; }
 int Overrun() { return uartWay.overruns; }
 int Parity() { return uartWay.parities; }
-void DtrOff() { Out(kMcr, uint8_t(In(kMcr) & 0x1E)); }
-void DtrOn() { Out(kMcr, uint8_t(In(kMcr) | 0x01)); }
+void DtrOff() { Out(kMcr, uint8_t(In(kMcr) & (kMcrMask & ~kMcrDtr))); }
+void DtrOn() { Out(kMcr, uint8_t(In(kMcr) | kMcrDtr)); }
 // The mark changes before the MCR write: the write may let the receive
 // interrupt in, and it must see the mark as it will be.
 void RtsOff() {
     uartWay.rtsLowered = true;
-    Out(kMcr, uint8_t(In(kMcr) & 0x1D));
+    Out(kMcr, uint8_t(In(kMcr) & (kMcrMask & ~kMcrRts)));
 }
 void RtsOn() {
     uartWay.rtsLowered = false;
-    Out(kMcr, uint8_t(In(kMcr) | 0x02));
+    Out(kMcr, uint8_t(In(kMcr) | kMcrRts));
 }
 
 void Kick() {
     if (uartWay.txCount == 0 || uartWay.paused) return;
     TakeMsr(In(kMsr), uartWay.flowControl);
-    if (!(uartWay.flowControl && !uartWay.cts)) Out(kIer, 0x0F);
+    if (!(uartWay.flowControl && !uartWay.cts)) Out(kIer, kIerSending);
 }
 
 void PurgeOut() {
@@ -290,7 +313,7 @@ void PurgeOut() {
         NoInterrupts guard;
         uartWay.txRead = uartWay.txWrite = uartWay.txCount = 0;
     }
-    if (uartWay.fifo) Out(kIir, 0x47);
+    if (uartWay.fifo) Out(kIirFcr, kFcrPurgeOut);
 }
 
 void PurgeIn() {
@@ -298,7 +321,7 @@ void PurgeIn() {
         NoInterrupts guard;
         uartWay.rxRead = uartWay.rxWrite = uartWay.rxCount = 0;
     }
-    if (uartWay.fifo) Out(kIir, 0x87);
+    if (uartWay.fifo) Out(kIirFcr, kFcrPurgeIn);
     // RTS dropped for a full ring comes back only as bytes are read; with
     // the ring emptied here no read may come, and the caller would stay held.
     if (uartWay.rtsLowered) RtsOn();
@@ -319,7 +342,7 @@ void Hold() { StopTransmitInterrupt(); }
 int PeekCtl() {
     for (uint16_t i = 0; i < uartWay.rxCount; ++i) {
         uint8_t b = uartWay.rx[(uartWay.rxRead + i) % kRxSize];
-        if (b == 0x13 || b == 0x18 || b == 0x0B) return b;
+        if (b == kCtrlS || b == kCtrlX || b == kCtrlK) return b;
     }
     return 0;
 }
@@ -355,11 +378,11 @@ int SendMany(const uint8_t* data, int n) { return Queue(data, n); }
 
 void Close() {
     if (!uartWay.installed) return;
-    uint16_t maskPort = uartWay.irq < 8 ? 0x21 : 0xA1;
+    uint16_t maskPort = uartWay.irq < 8 ? pc::kPicMasterMask : pc::kPicSlaveMask;
     pc::OutPort(maskPort, uint8_t(pc::InPort(maskPort) | (1u << (uartWay.irq & 7))));
-    if (uartWay.fifo) Out(kIir, 0);
+    if (uartWay.fifo) Out(kIirFcr, 0);
     Out(kIer, 0);
-    Out(kMcr, uint8_t(In(kMcr) & ~0x08));
+    Out(kMcr, uint8_t(In(kMcr) & ~kMcrOut2));
     pc::SetVector(uartWay.vectorNo, uartWay.prevVector);
     std::free(uartWay.block);
     uartWay.block = uartWay.rx = uartWay.tx = nullptr;
@@ -371,11 +394,11 @@ void Close() {
 int UartOpen(int port, uint16_t base, uint8_t irq, int32_t speed, bool flowControl,
              bool chainUnclaimed) {
     if (port == 1) {
-        base = 0x3F8;
-        irq = 4;
+        base = kCom1Base;
+        irq = kCom1Irq;
     } else if (port == 2) {
-        base = 0x2F8;
-        irq = 3;
+        base = kCom2Base;
+        irq = kCom2Irq;
     } else if (base == 0 || irq == 0 || irq > 15) {
         return 0;   // no IRQ and base for this port: no caller link
     }
@@ -406,38 +429,39 @@ int UartOpen(int port, uint16_t base, uint8_t irq, int32_t speed, bool flowContr
     uartWay.rtsHigh = flowControl ? kRtsHigh : kNoHighWater;
     uartWay.rtsLowered = uartWay.paused = false;
     uartWay.overruns = uartWay.parities = uartWay.framings = 0;
-    for (int i = 0; i < 8; ++i) uartWay.port[i] = uint16_t(base + i);
+    for (int i = 0; i < kRegisterCount; ++i) uartWay.port[i] = uint16_t(base + i);
     uartWay.irq = irq;
     uartWay.handlers[0] = ModemStatus;
     uartWay.handlers[1] = TxPlain;
     uartWay.handlers[2] = Receive;
     uartWay.handlers[3] = LineStatus;
     if (!uartWay.installed) {
-        Out(kIir, 0);   // FCR off
-        if (In(kIir) & 0x30) {
+        Out(kIirFcr, 0);   // FIFO off
+        if (In(kIirFcr) & kIirUnusedBits) {
             std::free(uartWay.block);
             uartWay.block = uartWay.rx = uartWay.tx = nullptr;
             CommFatal("Invalid comm port or UART not functioning");
             return 0;
         }
         SetLine(SpeedCode(speed));
-        uartWay.vectorNo = uint8_t(irq < 8 ? 0x08 + irq : 0x68 + irq);
+        uartWay.vectorNo = uint8_t(irq < 8 ? pc::kPicMasterVectorBase + irq
+                                           : pc::kPicSlaveVectorBase + (irq - 8));
         uartWay.prevVector = pc::GetVector(uartWay.vectorNo);
         pc::SetVector(uartWay.vectorNo, Handler);
         uartWay.installed = true;
         {
             NoInterrupts guard;
-            FifoDetect(0x07);
+            FifoDetect(kFcrDetect);
             In(kLsr);
             TakeMsr(In(kMsr), true);
-            In(kData);
-            uint16_t maskPort = irq < 8 ? 0x21 : 0xA1;
+            In(kRbrThr);
+            uint16_t maskPort = irq < 8 ? pc::kPicMasterMask : pc::kPicSlaveMask;
             pc::OutPort(maskPort, uint8_t(pc::InPort(maskPort) & ~(1u << (irq & 7))));
-            Out(kIer, 0x0D);
-            Out(kMcr, uint8_t(In(kMcr) | 0x0A));
+            Out(kIer, kIerIdle);
+            Out(kMcr, uint8_t(In(kMcr) | kMcrRts | kMcrOut2));
         }
     }
-    FifoDetect(0x87);
+    FifoDetect(kFcrRunning);
     return 1;
 }
 
