@@ -206,7 +206,7 @@ void SysopShell() {
     ClearLocalScreen();
     WriteAt(31, 0, "(PCBoard Shell)", 0x0F);
     LocalGotoXY(0, 1);
-    SetCursorShape(1);
+    SetCursorShape(kCursorShapeUnderline);
     CommClose(false);
 
     shellState.sysopShell = true;

@@ -75,7 +75,7 @@ void LocalDisplayOff(bool write) {
     door.hiddenScreen = block;
     HideLocalScreen(block);
     door.savedCursorKind = uint16_t(CursorShapeKind());
-    SetCursorShape(0);
+    SetCursorShape(kCursorShapeHidden);
     door.displayOn = false;
     if (write) {
         door.localDisplayOff = true;

@@ -12,7 +12,7 @@ VideoHooks videoHooks;
 namespace {
 
 // Cursor shapes (start line x 256 + end line) per adapter family.
-constexpr uint16_t kCursorShapes[3][4] = {
+constexpr uint16_t kCursorShapes[kCursorFamilyCount][kCursorShapeCount] = {
     {0x2000, 0x0B0C, 0x000D, 0x070D},   // monochrome
     {0x2000, 0x0607, 0x0007, 0x0307},   // CGA
     {0x2000, 0x0607, 0x0007, 0x0307},   // EGA / VGA
@@ -22,15 +22,15 @@ constexpr uint16_t kCursorShapes[3][4] = {
 void FromDisplayCode(uint8_t code, uint16_t& kind, uint8_t& colour) {
     colour = 1;
     switch (code) {
-        case 0: kind = 0; break;
-        case 1: kind = 1; colour = 0; break;
-        case 4: kind = 3; break;
-        case 5: kind = 3; colour = 0; break;
-        case 7: kind = 4; colour = 0; break;
-        case 8: kind = 4; break;
-        case 10: case 12: kind = 5; break;
-        case 11: kind = 5; colour = 0; break;
-        default: kind = 2; break;   // 2, 3, 6, 9 and 13 or above
+        case 0: kind = kAdapterNone; break;                  // no display
+        case 1: kind = kAdapterMda; colour = 0; break;       // MDA
+        case 4: kind = kAdapterEga; break;                   // EGA, colour display
+        case 5: kind = kAdapterEga; colour = 0; break;       // EGA, monochrome display
+        case 7: kind = kAdapterVga; colour = 0; break;       // VGA, monochrome analogue display
+        case 8: kind = kAdapterVga; break;                   // VGA, colour analogue display
+        case 10: case 12: kind = kAdapterMcga; break;        // MCGA, colour displays
+        case 11: kind = kAdapterMcga; colour = 0; break;     // MCGA, monochrome analogue display
+        default: kind = kAdapterCga; break;   // 2 (CGA), 3, 6, 9 and 13 or above
     }
 }
 
@@ -47,14 +47,15 @@ void DetectAdapter() {
     e.bx = 0x0010;
     pc::Int86(0x10, e);
     if (e.bl() == 0x10) {
-        // No EGA: the equipment word's initial video mode decides.
+        // No EGA: the equipment word's initial video mode decides
+        // (1 and 2: 40 and 80 columns colour, 3: 80 columns monochrome).
         switch ((pc::PeekW(pc::kBdaEquipment) >> 4) & 3) {
-            case 1: case 2: video.adapterKind = 2; video.colourFlag = 1; break;
-            case 3: video.adapterKind = 1; video.colourFlag = 0; break;
-            default: video.adapterKind = 0; video.colourFlag = 1; break;
+            case 1: case 2: video.adapterKind = kAdapterCga; video.colourFlag = 1; break;
+            case 3: video.adapterKind = kAdapterMda; video.colourFlag = 0; break;
+            default: video.adapterKind = kAdapterNone; video.colourFlag = 1; break;
         }
     } else {
-        video.adapterKind = 3;
+        video.adapterKind = kAdapterEga;
         video.colourFlag = e.bh() != 0 ? 0 : 1;
     }
 }
@@ -68,9 +69,9 @@ pc::Regs ReadBiosCursor() {
     return r;
 }
 
-int ShapeFamily() {
-    if (video.adapterKind == 1 || video.colourFlag == 0) return 0;
-    return video.adapterKind == 2 ? 1 : 2;
+CursorFamily ShapeFamily() {
+    if (video.adapterKind == kAdapterMda || video.colourFlag == 0) return kCursorFamilyMono;
+    return video.adapterKind == kAdapterCga ? kCursorFamilyCga : kCursorFamilyEgaVga;
 }
 
 }  // namespace
@@ -89,8 +90,8 @@ static void InitWriterOver(uint32_t screenAddress) {
 
 void InitVideo() {
     DetectAdapter();
-    video.screenAddress = video.adapterKind == 1 ? pc::kMonoMemory : pc::kTextMemory;
-    video.biosAssist = video.adapterKind == 2 ? 1 : 0;
+    video.screenAddress = video.adapterKind == kAdapterMda ? pc::kMonoMemory : pc::kTextMemory;
+    video.biosAssist = video.adapterKind == kAdapterCga ? 1 : 0;
     uint8_t lastRow = pc::PeekB(pc::kBdaRows);
     video.clearLimit = lastRow < 25 ? 25 : lastRow;
     video.screenRows = uint8_t(lastRow + 1 < 25 ? 25 : (lastRow + 1 > 60 ? 60 : lastRow + 1));
@@ -117,7 +118,7 @@ CursorPos GetCursorPos() {
 }
 
 void SetCursorShape(int kind) {
-    if (kind < 0 || kind > 3) return;
+    if (kind < 0 || kind >= kCursorShapeCount) return;
     pc::Regs r;
     r.ax = 0x0100;
     r.cx = video.cursorShapes[ShapeFamily()][kind];
@@ -128,9 +129,9 @@ void SetCursorShape(int kind) {
 int CursorShapeKind() {
     uint16_t shape = ReadBiosCursor().cx;
     const uint16_t* shapes = kCursorShapes[ShapeFamily()];
-    for (int kind = 0; kind < 4; ++kind)
+    for (int kind = 0; kind < kCursorShapeCount; ++kind)
         if (shapes[kind] == shape) return kind;
-    return 1;
+    return kCursorShapeUnderline;
 }
 
 void ResetLocalVideo() {

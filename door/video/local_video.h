@@ -12,6 +12,25 @@ struct VideoHooks {
 };
 extern VideoHooks videoHooks;
 
+// VideoSetup::adapterKind.
+enum AdapterKind : uint16_t {
+    kAdapterNone = 0, kAdapterMda = 1, kAdapterCga = 2, kAdapterEga = 3, kAdapterVga = 4,
+    kAdapterMcga = 5,
+};
+
+// ORDER: the columns of VideoSetup::cursorShapes.
+enum CursorShape : int {
+    kCursorShapeHidden = 0, kCursorShapeUnderline = 1, kCursorShapeBlock = 2,
+    kCursorShapeHalfBlock = 3,
+};
+constexpr int kCursorShapeCount = 4;
+// ORDER: the rows of VideoSetup::cursorShapes, the adapter families that
+// share cursor shapes.
+enum CursorFamily : int {
+    kCursorFamilyMono = 0, kCursorFamilyCga = 1, kCursorFamilyEgaVga = 2,
+};
+constexpr int kCursorFamilyCount = 3;
+
 // VideoSetup::multitaskerKind.
 enum MultitaskerKind : uint16_t {
     kMultitaskerNone = 0, kMultitaskerDoubleDos = 2, kMultitaskerDesqview = 4,
@@ -20,13 +39,13 @@ enum MultitaskerKind : uint16_t {
 
 // Set once by InitVideo / DetectMultitasker.
 struct VideoSetup {
-    uint16_t adapterKind;        // 0 none, 1 MDA, 2 CGA, 3 EGA, 4 VGA, 5 MCGA
+    uint16_t adapterKind;        // AdapterKind
     uint8_t colourFlag;          // 1 colour display, 0 monochrome
     uint32_t screenAddress;      // linear address of the text screen (B000:0, B800:0 or a shadow buffer)
     uint8_t biosAssist;          // CGA: direct writes wait for retrace; scroll and clear through INT 10h
     uint8_t clearLimit;          // last row for whole-screen BIOS clears (0:0484h, at least 25)
     uint8_t screenRows;          // rows of the text screen (0:0484h + 1, at least 25)
-    uint16_t cursorShapes[3][4]; // per adapter family (mono, CGA, EGA/VGA): hidden, underline, block, half
+    uint16_t cursorShapes[kCursorFamilyCount][kCursorShapeCount];   // by CursorFamily and CursorShape
     uint16_t delayFactor;        // 200-iteration busy loops per 10 ms, measured by InitVideo
     uint16_t multitaskerKind;    // MultitaskerKind (DESQview covers TopView)
 };
@@ -97,7 +116,8 @@ void ClearArea(uint8_t top, uint8_t left, uint8_t bottom, uint8_t right, uint8_t
 // BIOS cursor, page 0 (INT 10h 02h / 03h).
 void SetCursorPos(uint8_t row, uint8_t col);
 CursorPos GetCursorPos();
-// 0 hidden, 1 underline, 2 full block, 3 half block.
+// A CursorShape; other numbers are ignored. CursorShapeKind reads the BIOS
+// cursor back (a shape it does not know counts as underline).
 void SetCursorShape(int kind);
 int CursorShapeKind();
 

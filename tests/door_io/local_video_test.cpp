@@ -184,16 +184,16 @@ TEST_F(LocalVideoTest, CursorShapesRoundTrip) {
 
 TEST_F(LocalVideoTest, DetectsTheColourVgaAndTheTimeSliceOfDos622) {
     InitVideo();
-    EXPECT_EQ(video.adapterKind, 4);
+    EXPECT_EQ(video.adapterKind, kAdapterVga);
     EXPECT_EQ(video.colourFlag, 1);
     EXPECT_EQ(video.screenAddress, pc::kTextMemory);
     EXPECT_EQ(video.biosAssist, 0);
     EXPECT_EQ(video.clearLimit, 25);
     EXPECT_GT(video.delayFactor, 0);
     DetectMultitasker();
-    EXPECT_EQ(video.multitaskerKind, 8);
+    EXPECT_EQ(video.multitaskerKind, kMultitaskerWindows);
     DetectMultitasker(true);
-    EXPECT_EQ(video.multitaskerKind, 8);
+    EXPECT_EQ(video.multitaskerKind, kMultitaskerWindows);
 }
 
 // A video BIOS that answers the adapter queries as a given card would.
@@ -223,9 +223,11 @@ struct AdapterCase { int displayCode, egaMemory, equipmentMode; uint16_t kind; u
 
 TEST_F(LocalVideoTest, AdapterKindFromTheDisplayCodeTheEgaOrTheEquipmentWord) {
     const AdapterCase cases[] = {
-        {0, -1, 0, 0, 1},  {1, -1, 0, 1, 0},  {2, -1, 0, 2, 1},  {4, -1, 0, 3, 1},  {5, -1, 0, 3, 0},
-        {7, -1, 0, 4, 0},  {8, -1, 0, 4, 1},  {11, -1, 0, 5, 0}, {12, -1, 0, 5, 1}, {13, -1, 0, 2, 1},
-        {-1, 0, 0, 3, 1},  {-1, 1, 0, 3, 0},  {-1, -1, 2, 2, 1}, {-1, -1, 3, 1, 0}, {-1, -1, 0, 0, 1},
+        {0, -1, 0, kAdapterNone, 1}, {1, -1, 0, kAdapterMda, 0},   {2, -1, 0, kAdapterCga, 1},
+        {4, -1, 0, kAdapterEga, 1},  {5, -1, 0, kAdapterEga, 0},   {7, -1, 0, kAdapterVga, 0},
+        {8, -1, 0, kAdapterVga, 1},  {11, -1, 0, kAdapterMcga, 0}, {12, -1, 0, kAdapterMcga, 1},
+        {13, -1, 0, kAdapterCga, 1}, {-1, 0, 0, kAdapterEga, 1},   {-1, 1, 0, kAdapterEga, 0},
+        {-1, -1, 2, kAdapterCga, 1}, {-1, -1, 3, kAdapterMda, 0},  {-1, -1, 0, kAdapterNone, 1},
     };
     pc::SetVector(0x10, FakeVideoBios::Handler);
     pc::SetClockForTest(100, 0, 0, 0, 0, 0, 0);   // the delay calibration of each start-up passes quickly
@@ -237,8 +239,8 @@ TEST_F(LocalVideoTest, AdapterKindFromTheDisplayCodeTheEgaOrTheEquipmentWord) {
         InitVideo();
         EXPECT_EQ(video.adapterKind, c.kind) << c.displayCode << "/" << c.egaMemory << "/" << c.equipmentMode;
         EXPECT_EQ(video.colourFlag, c.colour) << c.displayCode << "/" << c.egaMemory << "/" << c.equipmentMode;
-        EXPECT_EQ(video.screenAddress, c.kind == 1 ? pc::kMonoMemory : pc::kTextMemory);
-        EXPECT_EQ(video.biosAssist, c.kind == 2 ? 1 : 0);
+        EXPECT_EQ(video.screenAddress, c.kind == kAdapterMda ? pc::kMonoMemory : pc::kTextMemory);
+        EXPECT_EQ(video.biosAssist, c.kind == kAdapterCga ? 1 : 0);
     }
 }
 
