@@ -113,23 +113,26 @@ int ReadWord() {
         // A word of the script line: split once, then taken from the line's
         // cache, leaving the splitter as splitting it would.
         uint16_t from = uint16_t(args.pos - base);
-        const CachedWord* w = nullptr;
-        if (line->words) {
-            for (const CachedWord& c : *line->words) {
-                if (c.from == from) {
-                    w = &c;
-                    break;
+        if (std::vector<CachedWord>* words = line->words) {
+            const size_t n = words->size();
+            size_t k = scriptStore.nextWord;
+            if (k >= n || (*words)[k].from != from) {
+                for (k = 0; k < n && (*words)[k].from != from; ++k) {
                 }
             }
-        }
-        if (w) {
-            memcpy(args.word, w->text.c_str(), w->text.size() + 1);
-            args.wordKind = w->kind;
-            args.pos = base + w->to;
-            tokenSource.pos = args.pos;
-            tokenSource.delims = &kScriptDelims;
-            tokenSource.kind = w->kind;
-            return int(w->text.size());
+            if (k < n) {
+                const CachedWord& w = (*words)[k];
+                const size_t size = w.text.size();
+                memcpy(args.word, w.text.c_str(), size + 1);
+                args.wordKind = w.kind;
+                args.pos = base + w.to;
+                tokenSource.pos = args.pos;
+                tokenSource.delims = &kScriptDelims;
+                tokenSource.kind = w.kind;
+                scriptStore.lastWord = uint16_t(k);
+                scriptStore.nextWord = uint16_t(k + 1);
+                return int(size);
+            }
         }
     }
     SetTokenSource(args.pos, &kScriptDelims);
@@ -138,8 +141,11 @@ int ReadWord() {
     const char* start = args.pos;
     args.pos = tokenSource.pos;
     TranslateEscapes(args.word);
-    if (line && start >= base && start <= base + line->length)
-        KeepWord(line, uint16_t(start - base), uint16_t(args.pos - base), args.wordKind, args.word);
+    if (line && start >= base && start <= base + line->length &&
+        KeepWord(line, uint16_t(start - base), uint16_t(args.pos - base), args.wordKind, args.word)) {
+        scriptStore.lastWord = uint16_t(line->words->size() - 1);
+        scriptStore.nextWord = uint16_t(line->words->size());
+    }
     return int(strlen(args.word));
 }
 
@@ -184,7 +190,7 @@ const char* ReadLineText() {
 
 int16_t LeadingInt(const char* text) {
     const char* p = text;
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f') ++p;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;   // blank, \t \n \v \f \r
     bool negative = false;
     if (*p == '+' || *p == '-') negative = *p++ == '-';
     uint32_t v = 0;

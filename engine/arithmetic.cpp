@@ -79,14 +79,25 @@ int16_t IncDecStatement(int16_t selector) {
     ReadWord();
     char name[kWordMax + 1];
     strcpy(name, args.word);
+    // A script field is looked up once and read in place; its value is read
+    // as its first 80 characters, as for a system field.
+    Field* f = FindField(name);
     char value[kIncValueMax + 1];
-    ReadFieldValue(name, value, kIncValueMax);
+    const char* text = value;
+    if (f && strnlen(f->value, kIncValueMax + 1) <= size_t(kIncValueMax))
+        text = f->value;
+    else
+        ReadFieldValue(name, value, kIncValueMax);
     int16_t n;
-    if (!ReadIntegerOperand(value, &n)) ScriptError("Invalid number: %s", name);
+    if (!ReadIntegerOperand(text, &n)) ScriptError("Invalid number: %s", name);
     n = int16_t(uint16_t(n) + (selector == 0 ? 1u : 0xFFFFu));
-    char text[8];
-    WriteInt16(text, n);
-    StoreValueOrSystem(name, text);
+    if (f) {
+        StoreWholeInField(f, n);
+        return 1;
+    }
+    char out[8];
+    WriteInt16(out, n);
+    StoreValueOrSystem(name, out);
     return 1;
 }
 

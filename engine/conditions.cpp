@@ -12,8 +12,8 @@
 
 namespace {
 
-// ORDER: an operator's position is its number.
-const char* const kOperators[] = {"==", "!=", "<", "<=", ">", ">=", "?", "!?"};
+// The operators by number: 0 "==", 1 "!=", 2 "<", 3 "<=", 4 ">", 5 ">=",
+// 6 "?", 7 "!?".
 
 bool CompareNumbers(int op, int16_t a, int16_t b) {
     switch (op) {
@@ -45,9 +45,18 @@ bool CompareTexts(int op, const char* a, const char* b) {
 }  // namespace
 
 int ComparisonOperator(const char* word) {
-    for (int i = 0; i < 8; ++i)
-        if (strcmp(word, kOperators[i]) == 0) return i;
-    return -1;
+    const char c = word[0];
+    if (!c) return -1;
+    const char d = word[1];
+    if (d && word[2]) return -1;
+    switch (c) {
+    case '=': return d == '=' ? 0 : -1;
+    case '<': return d == 0 ? 2 : d == '=' ? 3 : -1;
+    case '>': return d == 0 ? 4 : d == '=' ? 5 : -1;
+    case '?': return d == 0 ? 6 : -1;
+    case '!': return d == '=' ? 1 : d == '?' ? 7 : -1;
+    default: return -1;
+    }
 }
 
 bool WhollyInteger(const char* text, int16_t* value) {
@@ -76,9 +85,16 @@ bool EvaluateCondition() {
 
     char name[kWordMax + 1];
     strcpy(name, args.word);
+    // The first word's value: a field's, else what a value argument gives.
     char a[kValueMax + 1];
-    SubstituteValue(name, a);
     const Field* field = FindField(name);
+    if (field) {
+        size_t n = strnlen(field->value, kValueMax);
+        memcpy(a, field->value, n);
+        a[n] = 0;
+    } else {
+        SubstituteValue(name, a);
+    }
 
     ReadValue();
     if (!args.word[0]) return a[0] != 0;
@@ -94,8 +110,7 @@ bool EvaluateCondition() {
     }
 
     int op = ComparisonOperator(second);
-    char b[kValueMax + 1];
-    strcpy(b, ReadValue());
+    const char* b = ReadValue();   // args.value: nothing below reads another
     if (op < 0) return false;
 
     if (len) return CompareNumbers(op, int16_t(strlen(a)), LeadingInt(b));

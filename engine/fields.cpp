@@ -154,34 +154,51 @@ double ReadDecimal(const char* text, const char** end) {
     return strtod(number, nullptr);
 }
 
+namespace {
+
+// A whole number written as "%*.*f" writes it: the digits, then the point and
+// zeros for the precision, padded on the left. False when it does not fit
+// (or the precision is beyond what this writes), out untouched.
+bool FormatWhole(char* out, int outSize, int64_t v, int width, int precision) {
+    if (width < 0 || precision < 0 || precision > 64) return false;
+    char digits[20];
+    int n = 0;
+    uint64_t u = v < 0 ? 0 - uint64_t(v) : uint64_t(v);
+    do {
+        digits[n++] = char('0' + u % 10);
+        u /= 10;
+    } while (u);
+    bool negative = v < 0;
+    int len = int(negative) + n + (precision > 0 ? 1 + precision : 0);
+    int pad = width > len ? width - len : 0;
+    if (pad + len >= outSize) return false;
+    char* o = out;
+    for (int i = 0; i < pad; ++i) *o++ = ' ';
+    if (negative) *o++ = '-';
+    while (n) *o++ = digits[--n];
+    if (precision > 0) {
+        *o++ = '.';
+        for (int i = 0; i < precision; ++i) *o++ = '0';
+    }
+    *o = 0;
+    return true;
+}
+
+// The value's text kept within the field's length.
+void PutValue(Field* f, const char* text) {
+    // A caller may pass the field's own value: moved, not copied.
+    size_t n = strnlen(text, size_t(f->length));
+    memmove(f->value, text, n);
+    f->value[n] = 0;
+}
+
+}  // namespace
+
 void FormatFixed(char* out, int outSize, double v, int width, int precision) {
     if (v == 0) v = 0;   // no "-0.00"
-    // A whole number below 10^15 is written here as the library would: the
-    // digits, then the point and zeros for the precision, padded on the left.
-    if (v == std::floor(v) && std::fabs(v) < 1e15 && width >= 0 && precision >= 0 && precision <= 64) {
-        char digits[20];
-        int n = 0;
-        uint64_t u = uint64_t(std::fabs(v));
-        do {
-            digits[n++] = char('0' + u % 10);
-            u /= 10;
-        } while (u);
-        bool negative = v < 0;
-        int len = int(negative) + n + (precision > 0 ? 1 + precision : 0);
-        int pad = width > len ? width - len : 0;
-        if (pad + len < outSize) {
-            char* o = out;
-            for (int i = 0; i < pad; ++i) *o++ = ' ';
-            if (negative) *o++ = '-';
-            while (n) *o++ = digits[--n];
-            if (precision > 0) {
-                *o++ = '.';
-                for (int i = 0; i < precision; ++i) *o++ = '0';
-            }
-            *o = 0;
-            return;
-        }
-    }
+    // A whole number below 10^15 is written without the library.
+    if (std::fabs(v) < 1e15 && v == std::trunc(v) && FormatWhole(out, outSize, int64_t(v), width, precision))
+        return;
     snprintf(out, size_t(outSize), "%*.*f", width, precision, v);
 }
 
@@ -191,11 +208,20 @@ void StoreInField(Field* f, const char* text) {
         FormatFixed(formatted, int(sizeof formatted), ReadDecimal(text, nullptr), f->length, f->precision);
         text = formatted;
     }
-    // A caller may pass the field's own value: moved, not copied.
-    size_t n = strlen(text);
-    if (n > size_t(f->length)) n = size_t(f->length);
-    memmove(f->value, text, n);
-    f->value[n] = 0;
+    PutValue(f, text);
+}
+
+void StoreWholeInField(Field* f, int16_t n) {
+    // What StoreInField makes of n's decimal text, without the text: read
+    // back, n's digits are n exactly.
+    char formatted[kFormatMax];
+    if (f->type == 'N') {
+        if (!FormatWhole(formatted, int(sizeof formatted), n, f->length, f->precision))
+            snprintf(formatted, sizeof formatted, "%*.*f", f->length, f->precision, double(n));
+    } else {
+        FormatWhole(formatted, int(sizeof formatted), n, 0, 0);
+    }
+    PutValue(f, formatted);
 }
 
 void StoreFieldValue(const char* name, const char* text) {

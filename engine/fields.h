@@ -44,6 +44,8 @@ bool AllCapitals(const char* name);
 // The store rule: 'C' keeps the first length characters; 'N' reads a decimal
 // number and formats it to the field's width and precision.
 void StoreInField(Field* f, const char* text);
+// The same for the decimal text of n, byte for byte.
+void StoreWholeInField(Field* f, int16_t n);
 
 // Decimal floating-point reading (blanks, sign, digits, one point, exponent);
 // *end (may be null) is set past what was read, or to text when nothing was.

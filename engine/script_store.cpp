@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-ScriptStore scriptStore = {{0}, nullptr, {}, -1, 1};
+ScriptStore scriptStore = {{0}, nullptr, {}, -1, 1, nullptr, 0, 0};
 
 namespace {
 
@@ -26,11 +26,11 @@ void InitHead(Script* s) {
 void LoadLineBuffer(ScriptLine* line) {
     memcpy(scriptStore.lineBuffer, line->text, size_t(line->length) + 1);
     scriptStore.bufferLine = line;
+    scriptStore.nextWord = 0;
 }
 
 }  // namespace
 
-Script* CurrentScript() { return ScriptAt(scriptStore.current); }
 int16_t CurrentScriptIndex() { return scriptStore.current; }
 
 Script* ScriptAt(int16_t index) {
@@ -38,7 +38,10 @@ Script* ScriptAt(int16_t index) {
     return scriptStore.scripts[size_t(index)];
 }
 
-void MakeCurrent(int16_t index) { scriptStore.current = index; }
+void MakeCurrent(int16_t index) {
+    scriptStore.current = index;
+    scriptStore.currentScript = ScriptAt(index);
+}
 
 int16_t NewScript() {
     int16_t found = -1;
@@ -161,6 +164,7 @@ void ResetScripts() {
     }
     scriptStore.scripts.clear();
     scriptStore.current = -1;
+    scriptStore.currentScript = nullptr;
     scriptStore.lineBuffer[0] = 0;
     scriptStore.bufferLine = nullptr;
     scriptStore.nextSerial = 1;
@@ -182,16 +186,25 @@ CachedWord* KeepWord(ScriptLine* line, uint16_t from, uint16_t to, int16_t kind,
     return &line->words->back();
 }
 
+namespace {
+// Words are short: compared here rather than through the library.
+bool SameWord(const CachedWord& w, const char* text) {
+    const char* a = w.text.c_str();
+    const char* b = text;
+    while (*a && *a == *b) ++a, ++b;
+    return *a == *b;
+}
+}  // namespace
+
 CachedWord* CachedWordWithText(const char* text) {
     ScriptLine* line = scriptStore.bufferLine;
     if (!line || !line->words) return nullptr;
-    for (CachedWord& w : *line->words) {
-        // Words are short: compared here rather than through the library.
-        const char* a = w.text.c_str();
-        const char* b = text;
-        while (*a && *a == *b) ++a, ++b;
-        if (*a == *b) return &w;
-    }
+    std::vector<CachedWord>& words = *line->words;
+    // Mostly the name is the word just read.
+    if (scriptStore.lastWord < words.size() && SameWord(words[scriptStore.lastWord], text))
+        return &words[scriptStore.lastWord];
+    for (CachedWord& w : words)
+        if (SameWord(w, text)) return &w;
     return nullptr;
 }
 

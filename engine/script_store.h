@@ -62,12 +62,18 @@ struct ScriptStore {
     std::vector<Script*> scripts;       // every head node made so far (reused once released)
     int16_t current;                    // index of the current script, -1 none
     uint32_t nextSerial;                // serial of the next load
+    Script* currentScript;              // scripts[current], null when none
+    // Where the last word read from bufferLine sits among its cached words,
+    // and where the next one is likely to (words are mostly read in order).
+    // Hints only: a word is always checked before it is used.
+    uint16_t lastWord;
+    uint16_t nextWord;
 };
 
 extern ScriptStore scriptStore;
 
 // The current script (null before the first load).
-Script* CurrentScript();
+inline Script* CurrentScript() { return scriptStore.currentScript; }
 int16_t CurrentScriptIndex();
 Script* ScriptAt(int16_t index);
 void MakeCurrent(int16_t index);
