@@ -5,6 +5,7 @@
 
 #include "engine/fields.h"
 #include "engine/script_store.h"
+#include "engine/short_text.h"
 #include "engine/system_fields.h"
 #include "platform/environment.h"
 #include "util/numbers.h"
@@ -108,7 +109,7 @@ int ReadWord() {
     // that uses the splitter for something else in between does not lose
     // its place on the script line.
     ScriptLine* line = scriptStore.bufferLine;
-    const char* base = scriptStore.lineBuffer;
+    const char* base = scriptStore.lineText;
     if (line && args.pos >= base && args.pos <= base + line->length) {
         // A word of the script line: split once, then taken from the line's
         // cache, leaving the splitter as splitting it would.
@@ -123,7 +124,11 @@ int ReadWord() {
             if (k < n) {
                 const CachedWord& w = (*words)[k];
                 const size_t size = w.text.size();
-                memcpy(args.word, w.text.c_str(), size + 1);
+                const char* text = w.text.c_str();
+                if (size < 16)
+                    for (size_t i = 0; i <= size; ++i) args.word[i] = text[i];
+                else
+                    memcpy(args.word, text, size + 1);
                 args.wordKind = w.kind;
                 args.pos = base + w.to;
                 tokenSource.pos = args.pos;
@@ -155,16 +160,11 @@ void SubstituteValue(const char* word, char* out) {
         return;
     }
     if (const Field* f = FindField(word)) {
-        size_t n = strnlen(f->value, kValueMax);
-        memmove(out, f->value, n);
-        out[n] = 0;
+        CopyShort(out, f->value, kValueMax);
         return;
     }
     if (word[0] == '@' && AtValue(word, out)) return;
-    if (out != word) {
-        out[0] = 0;
-        AppendBounded(out, word, kValueMax + 1);
-    }
+    if (out != word) CopyShort(out, word, kValueMax);
 }
 
 const char* ReadValue() {

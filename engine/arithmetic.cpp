@@ -8,6 +8,7 @@
 #include "engine/argument_reader.h"
 #include "engine/errors.h"
 #include "engine/fields.h"
+#include "engine/short_text.h"
 #include "engine/statements.h"
 #include "engine/system_fields.h"
 
@@ -78,13 +79,16 @@ int16_t IncDecStatement(int16_t selector) {
     // field names work here as everywhere else.
     ReadWord();
     char name[kWordMax + 1];
-    strcpy(name, args.word);
+    CopyShort(name, args.word, kWordMax);
     // A script field is looked up once and read in place; its value is read
     // as its first 80 characters, as for a system field.
     Field* f = FindField(name);
     char value[kIncValueMax + 1];
     const char* text = value;
-    if (f && strnlen(f->value, kIncValueMax + 1) <= size_t(kIncValueMax))
+    size_t length = 0;
+    if (f)
+        while (length <= size_t(kIncValueMax) && f->value[length]) ++length;
+    if (f && length <= size_t(kIncValueMax))
         text = f->value;
     else
         ReadFieldValue(name, value, kIncValueMax);

@@ -114,16 +114,12 @@ bool Forward(BlockSearch kind) {
            kind == BlockSearch::Break;
 }
 
-// Puts the cursor on a line and reads its first word, as a scan that
-// stopped there leaves the reader.
+// Puts the cursor on a line, the reader at its start. Every search is the
+// last thing its statement does: the interpreter goes on to the next line,
+// which it reads afresh, so the line landed on is not read here.
 void LandOn(Script* s, ScriptLine* line) {
     SetCursor(line);
-    if (line == &s->head) {
-        BeginLine(nullptr);
-        return;
-    }
-    BeginLine(scriptStore.lineBuffer);
-    ReadWord();
+    BeginLine(line == &s->head ? nullptr : scriptStore.lineText);
 }
 
 void BuildLabels(Script* s) {

@@ -6,6 +6,7 @@
 #include "engine/argument_reader.h"
 #include "engine/errors.h"
 #include "engine/fields.h"
+#include "engine/short_text.h"
 #include "util/numbers.h"
 #include "util/simple_file.h"
 #include "util/strings.h"
@@ -77,24 +78,21 @@ bool WhollyInteger(const char* text, int16_t* value) {
 bool EvaluateCondition() {
     ReadWord();
     bool len = false;
-    if (StrIEqual(args.word, "LEN")) {
+    if ((args.word[0] | 0x20) == 'l' && StrIEqual(args.word, "LEN")) {
         len = true;
         ReadWord();
     }
     if (!args.word[0]) ScriptError("At least one field must be specified with an IF.");
 
     char name[kWordMax + 1];
-    strcpy(name, args.word);
+    CopyShort(name, args.word, kWordMax);
     // The first word's value: a field's, else what a value argument gives.
     char a[kValueMax + 1];
     const Field* field = FindField(name);
-    if (field) {
-        size_t n = strnlen(field->value, kValueMax);
-        memcpy(a, field->value, n);
-        a[n] = 0;
-    } else {
+    if (field)
+        CopyShort(a, field->value, kValueMax);
+    else
         SubstituteValue(name, a);
-    }
 
     ReadValue();
     if (!args.word[0]) return a[0] != 0;

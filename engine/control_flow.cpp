@@ -39,7 +39,7 @@ int16_t SwitchStatement(int16_t) {
             return 0;
         }
         SetCursor(LineAt(at));
-        BeginLine(scriptStore.lineBuffer);
+        BeginLine(scriptStore.lineText);
         ReadWord();
         if (LineKeyword(s->cursor) != kStCase) return 1;   // OTHERWISE or ENDSWITCH
         if (StrIEqual(ReadLineText(), value)) return 1;

@@ -13,6 +13,7 @@
 #include "util/dates.h"
 #include "util/dos_file.h"
 #include "util/simple_file.h"
+#include "util/strings.h"
 
 namespace {
 
@@ -82,8 +83,7 @@ void ScriptError(const char* format, ...) {
     if (!reporting) {
         reporting = true;
         char line[kLineMax + 1];
-        memcpy(line, scriptStore.lineBuffer, sizeof line);
-        line[kLineMax] = 0;
+        CopyBounded(line, scriptStore.lineText, int(sizeof line));
         if (engineRun.doorStarted) {
             ShowToCaller(message, line);
             // The local screen goes when the program ends: the sysop's copy.

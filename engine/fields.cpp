@@ -9,6 +9,7 @@
 #include "engine/argument_reader.h"
 #include "engine/errors.h"
 #include "engine/script_store.h"
+#include "engine/short_text.h"
 #include "engine/statements.h"
 #include "engine/system_fields.h"
 #include "platform/environment.h"
@@ -164,10 +165,15 @@ bool FormatWhole(char* out, int outSize, int64_t v, int width, int precision) {
     char digits[20];
     int n = 0;
     uint64_t u = v < 0 ? 0 - uint64_t(v) : uint64_t(v);
-    do {
+    while (u > UINT32_MAX) {
         digits[n++] = char('0' + u % 10);
         u /= 10;
-    } while (u);
+    }
+    uint32_t small = uint32_t(u);   // the common case: 32-bit steps are cheaper
+    do {
+        digits[n++] = char('0' + small % 10);
+        small /= 10;
+    } while (small);
     bool negative = v < 0;
     int len = int(negative) + n + (precision > 0 ? 1 + precision : 0);
     int pad = width > len ? width - len : 0;
@@ -186,10 +192,9 @@ bool FormatWhole(char* out, int outSize, int64_t v, int width, int precision) {
 
 // The value's text kept within the field's length.
 void PutValue(Field* f, const char* text) {
-    // A caller may pass the field's own value: moved, not copied.
-    size_t n = strnlen(text, size_t(f->length));
-    memmove(f->value, text, n);
-    f->value[n] = 0;
+    // A caller may pass the field's own value, or a part of it: copied
+    // forward, which leaves the bytes still to be read untouched.
+    CopyShort(f->value, text, size_t(f->length));
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ namespace {
 constexpr uint64_t kCarrierCheckLines = 256;
 
 void ReadFirstWord() {
-    BeginLine(scriptStore.lineBuffer);
+    BeginLine(scriptStore.lineText);
     ReadWord();
 }
 
@@ -64,9 +64,20 @@ void RunInterpreterLoop() {
         // A loop that never waits still ends when the host signals (looked
         // at every line, a flag) or the caller hangs up (every 256 lines).
         EngineCheckCallGone(interpreter.linesRun % kCarrierCheckLines == 0);
-        for (char* p = args.word; *p; ++p)   // UpperCase, inline: this runs for every line
-            if (*p >= 'a' && *p <= 'z') *p = char(*p - 'a' + 'A');
-        int16_t keyword = LineKeyword(CurrentScript()->cursor);
+        // The first word in capitals; a line's first word is always the same,
+        // so one without small letters is known after its first run.
+        ScriptLine* line = CurrentScript()->cursor;
+        if (line->firstUpper != 1) {
+            bool changed = false;
+            for (char* p = args.word; *p; ++p) {
+                if (*p >= 'a' && *p <= 'z') {
+                    *p = char(*p - 'a' + 'A');
+                    changed = true;
+                }
+            }
+            line->firstUpper = changed ? 0 : 1;
+        }
+        int16_t keyword = LineKeyword(line);
         if (keyword == kKeywordIf) {
             if (EvaluateCondition()) {
                 if (!NextStatementLine()) return;

@@ -4,7 +4,10 @@
 #include <cstring>
 #include <new>
 
-ScriptStore scriptStore = {{0}, nullptr, {}, -1, 1, nullptr, 0, 0};
+#include "engine/argument_reader.h"
+#include "util/tokens.h"
+
+ScriptStore scriptStore = {scriptStore.lineBuffer, {0}, nullptr, {}, -1, 1, nullptr, 0, 0};
 
 namespace {
 
@@ -13,6 +16,7 @@ void InitHead(Script* s) {
     s->head.ordinal = -1;
     s->head.keyword = kKeywordUnknown;
     s->head.label = 0;
+    s->head.firstUpper = -1;
     s->head.partner = kPartnerUnknown;
     s->last = &s->head;
     s->cursor = &s->head;
@@ -24,9 +28,26 @@ void InitHead(Script* s) {
 }
 
 void LoadLineBuffer(ScriptLine* line) {
-    memcpy(scriptStore.lineBuffer, line->text, size_t(line->length) + 1);
+    scriptStore.lineText = line->text;
     scriptStore.bufferLine = line;
     scriptStore.nextWord = 0;
+}
+
+// The line whose text is lineText is being freed: its text is kept in
+// lineBuffer (an error report shows it, and a statement that freed its own
+// line may still read its words), and the reader follows it there.
+void KeepLineText(const ScriptLine* line) {
+    const size_t n = size_t(line->length) + 1;
+    memcpy(scriptStore.lineBuffer, line->text, n);
+    const char* from = line->text;
+    const char* end = from + n;
+    auto follow = [&](const char*& p) {
+        if (p && p >= from && p < end) p = scriptStore.lineBuffer + (p - from);
+    };
+    follow(args.pos);
+    follow(tokenSource.pos);
+    scriptStore.lineText = scriptStore.lineBuffer;
+    scriptStore.bufferLine = nullptr;
 }
 
 }  // namespace
@@ -82,6 +103,7 @@ bool AppendLine(Script* s, const char* text, int n) {
     line->ordinal = s->lineCount++;
     line->keyword = kKeywordUnknown;
     line->label = -1;
+    line->firstUpper = -1;
     line->partner = kPartnerUnknown;
     line->words = nullptr;
     s->last->next = line;
@@ -93,7 +115,7 @@ void FreeLines(Script* s) {
     ScriptLine* line = s->head.next;
     while (line) {
         ScriptLine* next = line->next;
-        if (line == scriptStore.bufferLine) scriptStore.bufferLine = nullptr;
+        if (line == scriptStore.bufferLine) KeepLineText(line);
         delete line->words;
         delete[] line->text;
         delete line;
@@ -166,6 +188,7 @@ void ResetScripts() {
     scriptStore.current = -1;
     scriptStore.currentScript = nullptr;
     scriptStore.lineBuffer[0] = 0;
+    scriptStore.lineText = scriptStore.lineBuffer;
     scriptStore.bufferLine = nullptr;
     scriptStore.nextSerial = 1;
 }
@@ -208,4 +231,7 @@ CachedWord* CachedWordWithText(const char* text) {
     return nullptr;
 }
 
-void ForgetBufferLine() { scriptStore.bufferLine = nullptr; }
+void ForgetBufferLine() {
+    scriptStore.bufferLine = nullptr;
+    scriptStore.lineText = scriptStore.lineBuffer;
+}

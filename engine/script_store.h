@@ -1,6 +1,6 @@
 // Script engine: loaded scripts and the cursor.
 // A Script is a doubly linked list of ScriptLine nodes behind a head node; the
-// cursor is the node last read, and the line buffer holds that node's text.
+// cursor is the node last read, and lineText is that node's text.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -38,6 +38,7 @@ struct ScriptLine {
     int32_t ordinal;        // 0 for the first line; -1 for the head node
     int16_t keyword;        // statement number of the first word once looked up (kKeywordUnknown)
     int8_t label;           // -1 not yet known, 0 statement line, 1 label line
+    int8_t firstUpper;      // first word: -1 not yet known, 1 has no small letters, 0 has some
     int32_t partner;        // result of this line's block search (kPartnerUnknown)
     std::vector<CachedWord>* words;   // words read from this line so far (null: none yet)
 };
@@ -57,8 +58,12 @@ struct Script {
 };
 
 struct ScriptStore {
-    char lineBuffer[kLineMax + 1];      // text of the line last read through the cursor
-    ScriptLine* bufferLine;             // the line whose text lineBuffer holds (null: other text)
+    // The text of the line last read through the cursor: the stored line's
+    // own text (bufferLine), or lineBuffer, which holds the text of a line
+    // since freed or of a line the loader reads.
+    const char* lineText;
+    char lineBuffer[kLineMax + 1];
+    ScriptLine* bufferLine;             // the line whose text lineText is (null: other text)
     std::vector<Script*> scripts;       // every head node made so far (reused once released)
     int16_t current;                    // index of the current script, -1 none
     uint32_t nextSerial;                // serial of the next load
@@ -94,18 +99,19 @@ void RestorePosition(uint32_t position);
 uint32_t PositionOf(const ScriptLine* line);
 // The line of an ordinal in the current script (null when out of range).
 ScriptLine* LineAt(int32_t ordinal);
-// Moves the cursor onto a line of the current script and loads its text.
+// Moves the cursor onto a line of the current script and makes its text lineText.
 void SetCursor(ScriptLine* line);
 
-// The cache entry of the word read from offset from of the line in the line
-// buffer, or null when there is none yet.
+// The cache entry of the word read from offset from of the line of
+// lineText, or null when there is none yet.
 CachedWord* CachedWordAt(ScriptLine* line, uint16_t from);
 // Keeps a word read from the line (its reference unresolved).
 CachedWord* KeepWord(ScriptLine* line, uint16_t from, uint16_t to, int16_t kind, const char* text);
-// A word of the line in the line buffer with exactly this text, or null.
+// A word of the line of lineText with exactly this text, or null.
 CachedWord* CachedWordWithText(const char* text);
-// The line buffer is about to hold other text (the loader reads into it).
+// lineText becomes lineBuffer, which is about to hold other text (the loader
+// reads into it).
 void ForgetBufferLine();
 
-// Frees every script and empties the line buffer.
+// Frees every script and empties the line text.
 void ResetScripts();

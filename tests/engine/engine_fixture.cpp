@@ -73,7 +73,7 @@ std::string EngineTest::Value(const char* name) const {
     return v ? v : "<none>";
 }
 
-std::string EngineTest::CursorLine() const { return scriptStore.lineBuffer; }
+std::string EngineTest::CursorLine() const { return scriptStore.lineText; }
 
 EngineTest::Child EngineTest::RunInChild(const std::string& text, bool noStop, const std::string& errorLog,
                                          const std::function<void()>& beforeRun) {
