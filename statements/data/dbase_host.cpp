@@ -1,21 +1,16 @@
 // Data and file statements: the dBASE III library's host I/O.
 // Files are found through the platform's DOS names (drive letters, any
-// letter case) and then read and written with pread/pwrite on descriptors
-// of the library's own, since other nodes read the same bytes; node locks
-// are open file description locks, which hold between processes and
-// survive other descriptors of the file being closed.
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <time.h>
-#include <unistd.h>
-
+// letter case) and then read and written at offsets on descriptors of the
+// library's own (platform/host_file.h), since other nodes read the same
+// bytes; node locks are the platform's byte locks, which hold between
+// processes and survive other descriptors of the file being closed.
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
-#include "platform/clock.h"
 #include "platform/dos_names.h"
+#include "platform/host_file.h"
 #include "statements/data/dbase_internal.h"
 #include "util/door_hooks.h"
 
@@ -75,68 +70,26 @@ int HostOpen(const char* name, const char* ext, bool create, std::string& host, 
     if (pc::ResolveDosName(path.c_str(), dn) != 0 || dn.device != pc::DosDevice::None)
         return DbFail(kDbNoFile, "%.60s: no such path", path.c_str());
     if (create ? !dn.dirExists : !dn.exists) return DbFail(kDbNoFile, "%.60s: not found", path.c_str());
-    int flags = O_RDWR | O_CLOEXEC | O_NOCTTY | (create ? O_CREAT : 0);
-    int fd = open(dn.host.c_str(), flags, 0666);
-    readOnly = false;
-    if (fd < 0 && !create && (errno == EACCES || errno == EROFS || errno == EPERM)) {
-        fd = open(dn.host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-        readOnly = true;
-    }
+    int fd = pc::OpenHostFile(dn.host, create, readOnly);
+    if (fd == pc::kHostNotAFile) return DbFail(kDbNoFile, "%.60s: not a file", path.c_str());
     if (fd < 0) return DbFail(kDbNoFile, "%.60s: %s", path.c_str(), strerror(errno));
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return DbFail(kDbNoFile, "%.60s: not a file", path.c_str());
-    }
     host = dn.host;
     return fd;
 }
 
-bool ReadAt(int fd, uint64_t offset, void* buf, size_t n) {
-    size_t done = 0;
-    while (done < n) {
-        ssize_t got = pread(fd, static_cast<uint8_t*>(buf) + done, n - done, off_t(offset + done));
-        if (got > 0) done += size_t(got);
-        else if (got < 0 && errno == EINTR) continue;
-        else return false;
-    }
-    return true;
-}
+bool ReadAt(int fd, uint64_t offset, void* buf, size_t n) { return pc::HostReadAt(fd, offset, buf, n); }
 
 bool WriteAt(int fd, uint64_t offset, const void* data, size_t n) {
-    size_t done = 0;
-    while (done < n) {
-        ssize_t put = pwrite(fd, static_cast<const uint8_t*>(data) + done, n - done, off_t(offset + done));
-        if (put > 0) done += size_t(put);
-        else if (put < 0 && errno == EINTR) continue;
-        else return DbFail(kDbIoError, "write: %s", put < 0 ? strerror(errno) : "disk full") == 0;
-    }
-    return true;
+    int e = pc::HostWriteAt(fd, offset, data, n);
+    if (e == 0) return true;
+    return DbFail(kDbIoError, "write: %s", e > 0 ? strerror(e) : "disk full") == 0;
 }
 
-int64_t HostSize(int fd) {
-    struct stat st;
-    return fstat(fd, &st) == 0 ? int64_t(st.st_size) : -1;
-}
+int64_t HostSize(int fd) { return pc::HostFileSize(fd); }
 
-bool HostTruncate(int fd, uint64_t size) { return ftruncate(fd, off_t(size)) == 0; }
+bool HostTruncate(int fd, uint64_t size) { return pc::HostTruncate(fd, size); }
 
-namespace {
-
-// 0 taken, 1 held by another, -1 locks not to be had here.
-int TryLock(int fd, uint32_t n, short type) {
-    struct flock fl{};
-    fl.l_type = type;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = off_t(kDbLockBase - n);
-    fl.l_len = 1;
-    if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return 0;
-    if (errno == EAGAIN || errno == EACCES) return 1;
-    if (errno == EINTR) return 1;
-    return -1;
-}
-
-}  // namespace
+void HostClose(int fd) { pc::CloseHostFile(fd); }
 
 namespace {
 
@@ -152,21 +105,9 @@ bool NoLocksHere(const std::string& host) {
 
 bool LockByte(int fd, uint32_t n, bool exclusive, const std::string& host) {
     if (!dbOptions.locking) return true;
-    short type = exclusive ? F_WRLCK : F_RDLCK;
-    int r = TryLock(fd, n, type);
+    int r = pc::LockHostByte(fd, uint64_t(kDbLockBase - n), exclusive, dbOptions.lockWaitMs);
     if (r == 0) return true;
     if (r < 0) return NoLocksHere(host);
-    int64_t deadline = pc::EmulatedMillis() + dbOptions.lockWaitMs;
-    long sleepNs = 20000;
-    for (;;) {
-        struct timespec ts = {0, sleepNs};
-        nanosleep(&ts, nullptr);
-        if (sleepNs < 2000000) sleepNs *= 2;
-        r = TryLock(fd, n, type);
-        if (r == 0) return true;
-        if (r < 0) return NoLocksHere(host);
-        if (pc::EmulatedMillis() >= deadline) break;
-    }
     DbFail(kDbBusy, "%s locked by another node", BaseName(host));
     DbNotice("%s", dbError.text);
     return false;
@@ -174,12 +115,7 @@ bool LockByte(int fd, uint32_t n, bool exclusive, const std::string& host) {
 
 void UnlockByte(int fd, uint32_t n) {
     if (!dbOptions.locking) return;
-    struct flock fl{};
-    fl.l_type = F_UNLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = off_t(kDbLockBase - n);
-    fl.l_len = 1;
-    fcntl(fd, F_OFD_SETLK, &fl);
+    pc::UnlockHostByte(fd, uint64_t(kDbLockBase - n));
 }
 
 void DbUpperKey(char* key, int n) {

@@ -61,6 +61,7 @@ bool ReadAt(int fd, uint64_t offset, void* buf, size_t n);           // all n by
 bool WriteAt(int fd, uint64_t offset, const void* data, size_t n);
 int64_t HostSize(int fd);                                            // -1 on failure
 bool HostTruncate(int fd, uint64_t size);
+void HostClose(int fd);
 
 // Node locks on one byte at kDbLockBase - n (n = 0 for the header), retried
 // with short sleeps for dbOptions.lockWaitMs. False (dbError kDbBusy) when

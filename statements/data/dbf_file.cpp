@@ -4,8 +4,6 @@
 // deletion byte and the fields without separators) and 1Ah at the end.
 // The record count is written after each appended record, so a reader that
 // trusts it never sees a record that is not all there.
-#include <unistd.h>
-
 #include <cstring>
 
 #include "platform/clock.h"
@@ -183,7 +181,7 @@ int DbCreateData(const char* name, int fieldCount, const DbFieldDef* fields) {
         UnlockByte(fd, 0);
         if (!ok && dbError.code != kDbIoError) DbFail(kDbIoError, "cannot write %s", name);
     }
-    close(fd);
+    HostClose(fd);
     return ok ? 0 : -1;
 }
 
@@ -212,7 +210,7 @@ int16_t DbOpenData(const char* name) {
         UnlockByte(t.fd, 0);
     }
     if (!ok) {
-        close(t.fd);
+        HostClose(t.fd);
         t = DbTableFile{};
         return -1;
     }
@@ -225,7 +223,7 @@ int16_t DbOpenData(const char* name) {
 void DbCloseData(int16_t data) {
     DbTableFile* t = TableOf(data);
     if (!t) return;
-    close(t->fd);
+    HostClose(t->fd);
     *t = DbTableFile{};
 }
 

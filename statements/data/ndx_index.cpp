@@ -8,9 +8,6 @@
 // Deleting never merges pages: a page left empty is taken out of its parent
 // and stays unused in the file (pages may lie in any order); DbReindex, and
 // the rebuild after a crash, write the tree compact again.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -62,8 +59,8 @@ int Damaged(DbIndexFile& x, const char* what) { return DbDamaged(x.damageLogged,
 // damaged or cut file) costs no memory for them, and reading one of them is
 // a short page as it would be from the file.
 void ClearCache(DbIndexFile& x) {
-    struct stat st {};
-    uint64_t held = fstat(x.fd, &st) == 0 ? uint64_t(st.st_size) / kDbPageBytes : 0;
+    int64_t size = HostSize(x.fd);
+    uint64_t held = size > 0 ? uint64_t(size) / kDbPageBytes : 0;
     x.cached.assign(x.pages, 0);
     x.cache.resize(size_t(std::min<uint64_t>(x.pages, held)) * kDbPageBytes);
 }
@@ -701,7 +698,7 @@ int DbCreateIndex(const char* name, int keyLength, char keyType, int flag, const
         UnlockByte(fd, 0);
         if (!ok && dbError.code != kDbIoError) DbFail(kDbIoError, "cannot write %s", name);
     }
-    close(fd);
+    HostClose(fd);
     return ok ? 0 : -1;
 }
 
@@ -717,7 +714,7 @@ int16_t DbOpenIndex(const char* name, int16_t data) {
     if (x.fd < 0) return -1;
     x.data = data;
     auto fail = [&x]() -> int16_t {
-        close(x.fd);
+        HostClose(x.fd);
         x = DbIndexFile{};
         return -1;
     };
@@ -770,7 +767,7 @@ int16_t DbOpenIndex(const char* name, int16_t data) {
 void DbCloseIndex(int16_t index) {
     DbIndexFile* x = IndexOf(index);
     if (!x) return;
-    close(x->fd);
+    HostClose(x->fd);
     *x = DbIndexFile{};
 }
 
