@@ -3,7 +3,8 @@
 #   platform < util < door/video, door/comm < door < engine < statements
 #   < the statement table (engine/statement_table.cpp, engine/statement_set.h)
 #   and main; pagemill and tools sit on their own above what they use.
-# Prints every include that points up or sideways and fails when there is one.
+# Prints every include that points up or sideways, and every host header or
+# host call above platform/, and fails when there is one.
 # Usage: scripts/check_layers.sh [SOURCE_DIR]
 cd "${1:-$(dirname "$0")/..}" || exit 2
 
@@ -60,5 +61,21 @@ if grep -rn --include='*.cpp' --include='*.h' -E 'gnu::weak|__attribute__\(\(wea
     echo "weak symbols: calls up go through the hook tables of the layer below"
     bad=1
 fi
+# Host details stay in platform/: above it no host headers and no host
+# calls (descriptor modes, terminals, /proc); the platform has an operation
+# for what a layer needs. <getopt.h> reads the program's command line.
+host_headers='unistd\.h|fcntl\.h|termios\.h|poll\.h|signal\.h|csignal|dirent\.h|errno\.h|time\.h|pthread\.h|sys/[a-z_]+\.h|netinet/|arpa/|netdb\.h'
+host_calls='\b(fcntl|isatty|tcsetattr|tcgetattr|ioctl|pread|pwrite|readlink|nanosleep|usleep)[[:space:]]*\(|"/proc/'
+for dir in util door/video door/comm door engine statements/data statements/screen statements/bbs; do
+    [ -d "$dir" ] || continue
+    if grep -nE "^[[:space:]]*#[[:space:]]*include[[:space:]]*<($host_headers)" "$dir"/*.cpp "$dir"/*.h 2>/dev/null; then
+        echo "host headers above platform/: give the platform an operation"
+        bad=1
+    fi
+    if grep -nE "$host_calls" "$dir"/*.cpp "$dir"/*.h 2>/dev/null | grep -vE '^[^:]+:[0-9]+:[[:space:]]*//'; then
+        echo "host calls above platform/: give the platform an operation"
+        bad=1
+    fi
+done
 [ $bad -eq 0 ] && echo "layers: every include points down"
 exit $bad
