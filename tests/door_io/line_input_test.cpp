@@ -54,6 +54,18 @@ TEST_F(LineInputTest, EchoAndEditing) {
         {"end key", "ab\x1b[H\x1b[K" "c\r", 8, kInEditKeys, "", "abc", "? (\x1b[8C)\x1b[9Dab\x1b[2D\x1b[2Cc"},
         {"word left and right", "one two\x01\x01\x06" "X\r", 10, kInEditKeys, "", "one Xwo",
          "? (\x1b[10C)\x1b[11Done two\x1b[3D\x1b[4D\x1b[4CX"},
+        {"tab to the next stop, none past the last", "ab\tc\t\r", 20, kInEditKeys, "", "ab      c",
+         "? (\x1b[20C)\x1b[21Dab\x1b[6Cc"},
+        {"backspace inside the text closes the gap", "abc\x1b[D\x1b[D\b\r", 8, kInEditKeys, "", "bc",
+         "? (\x1b[8C)\x1b[9Dabc\x1b[D\x1b[D\bbc \x1b[3D"},
+        {"DEL deletes under the cursor with editing keys", "abc\x1b[H\x7f\r", 8, kInEditKeys, "", "bc",
+         "? (\x1b[8C)\x1b[9Dabc\x1b[3Dbc \x1b[3D"},
+        {"cursor keys stop at the field's ends", "\x1b[Dab\x1b[C\x1b[Cc\r", 3, kInEditKeys, "", "abc",
+         "? (\x1b[3C)\x1b[4Dabc"},
+        {"right moves over the text", "ab\x1b[H\x1b[CX\r", 5, kInEditKeys, "", "aX",
+         "? (\x1b[5C)\x1b[6Dab\x1b[2D\x1b[CX"},
+        {"hidden with editing keys", "ab\x1b[D\x16X\r", 5, kInEditKeys | kInHidden, "", "aXb",
+         "? (\x1b[5C)\x1b[6D..\x1b[D..\x1b[1D"},
     };
     for (const EditCase& c : cases) {
         Remote(false, c.flags & kInEditKeys ? std::strcmp(c.name, "default dropped without ANSI") != 0 : true);
@@ -61,6 +73,19 @@ TEST_F(LineInputTest, EchoAndEditing) {
         EXPECT_STREQ(answer_, c.answer) << c.name;
         EXPECT_EQ(Taken(), c.bytes) << c.name;
     }
+}
+
+// A set that takes control characters: the editing codes act even without
+// the editing keys, the other controls do nothing.
+TEST_F(LineInputTest, ControlsInTheSetEditOrDoNothing) {
+    const uint8_t controlsToo[] = {3, 0, 0x01, 0x7E};
+    Remote(false, false);
+    EXPECT_EQ(Type("ab\x02\x03\x05\x0a\x0c\x0e\x0f\x11\x12\x14\x15" "c\r", 10, 0, 0, controlsToo), 0);
+    EXPECT_STREQ(answer_, "abc");
+    EXPECT_EQ(Taken(), "? abc");
+    EXPECT_EQ(Type("one two\x01X\r", 10, 0, 0, controlsToo), 0);
+    EXPECT_STREQ(answer_, "one Xwo");
+    EXPECT_EQ(Taken(), "? one two\b\b\bX") << "without ANSI the cursor moves back by backspaces";
 }
 
 TEST_F(LineInputTest, OneCharacterDefaultIsReplaced) {
