@@ -22,7 +22,34 @@ const uint8_t kEmptySet[] = {0};
 
 namespace {
 
+// The caller's output keys: Ctrl-K and Ctrl-X stop output, Ctrl-S pauses it.
 constexpr int kCtrlK = 11, kCtrlS = 19, kCtrlX = 24;
+constexpr int kDelete = 0x7F;               // DEL: backspace, or delete with the editing keys
+constexpr uint16_t kAutoContinueTicks = 182;   // ten seconds without a key answers Enter
+
+// The editing codes: WordStar's control keys. The local keyboard's cursor
+// keys become these (MapLocalKey); the accept table lets through the ones a
+// prompt allows.
+enum EditCode : int {
+    kEdNone = 0,            // no key, or a refused one
+    kEdWordLeft = 0x01,     // Ctrl-A
+    kEdRight = 0x04,        // Ctrl-D
+    kEdWordRight = 0x06,    // Ctrl-F
+    kEdDelete = 0x07,       // Ctrl-G: the character under the cursor
+    kEdBackspace = 0x08,    // Ctrl-H
+    kEdTab = 0x09,          // Ctrl-I: to the next multiple of 8
+    kEdEraseToEnd = 0x0B,   // Ctrl-K
+    kEdEnter = 0x0D,        // Ctrl-M
+    kEdEnd = 0x10,          // Ctrl-P: after the text
+    kEdLeft = 0x13,         // Ctrl-S
+    kEdInsert = 0x16,       // Ctrl-V: insert mode on and off
+    kEdHome = 0x17,         // Ctrl-W
+    // Mapped from the local keyboard, but nothing in a one-line editor.
+    kEdPgDn = 0x03, kEdUp = 0x05, kEdPgUp = 0x12, kEdDown = 0x18,
+};
+// The codes the editing keys let through.
+constexpr int kEditingCodes[] = {kEdWordLeft, kEdRight, kEdWordRight, kEdDelete, kEdBackspace,
+                                 kEdTab, kEdEraseToEnd, kEdEnd, kEdLeft, kEdInsert, kEdHome};
 
 // PCBOARD.DAT line 71: characters 80h..FFh may be typed where a prompt allows them.
 bool HighCharsAllowed() { return door.board.highAsciiAllowed; }
@@ -35,6 +62,7 @@ bool IsSeparator(char c) { return c != 0 && std::strchr(" ,.;:!?", c) != nullptr
 struct Editor {
     char* buf;
     int max;              // positions 0..max-1
+    uint16_t flags;       // InputFlags
     bool edit;            // editing keys and the bracketed field
     bool hidden;
     bool wrap;
@@ -84,20 +112,20 @@ struct Editor {
 // Local keys without a character become the editing codes.
 int MapLocalKey(int key) {
     switch (key) {
-        case kKeyHome: return 23;
-        case kKeyUp: return 5;
-        case kKeyPgUp: return 18;
-        case kKeyLeft: return 19;
-        case kKeyRight: return 4;
-        case kKeyEnd: return 16;
-        case kKeyDown: return 24;
-        case kKeyPgDn: return 3;
-        case kKeyIns: return 22;
-        case kKeyDel: return 7;
-        case kKeyCtrlLeft: return 1;
-        case kKeyCtrlRight: return 6;
-        case kKeyCtrlEnd: return 11;
-        default: return key >= 256 ? 0 : key;
+        case kKeyHome: return kEdHome;
+        case kKeyUp: return kEdUp;
+        case kKeyPgUp: return kEdPgUp;
+        case kKeyLeft: return kEdLeft;
+        case kKeyRight: return kEdRight;
+        case kKeyEnd: return kEdEnd;
+        case kKeyDown: return kEdDown;
+        case kKeyPgDn: return kEdPgDn;
+        case kKeyIns: return kEdInsert;
+        case kKeyDel: return kEdDelete;
+        case kKeyCtrlLeft: return kEdWordLeft;
+        case kKeyCtrlRight: return kEdWordRight;
+        case kKeyCtrlEnd: return kEdEraseToEnd;
+        default: return key >= 256 ? kEdNone : key;
     }
 }
 
@@ -173,17 +201,203 @@ void WordRight(Editor& e) {
     e.MoveTo(p);
 }
 
+// The cursor keys; false for a code that is not one. Moving keeps the
+// default text (typing no longer replaces it).
+bool MoveCursor(Editor& e, int code) {
+    switch (code) {
+        case kEdWordLeft: e.clearOnType = false; WordLeft(e); return true;
+        case kEdWordRight: e.clearOnType = false; WordRight(e); return true;
+        case kEdHome: e.clearOnType = false; e.MoveTo(0); return true;
+        case kEdEnd: e.clearOnType = false; e.MoveTo(e.TextLength()); return true;
+        case kEdRight:
+            e.clearOnType = false;
+            if (e.pos < e.max - 1) {
+                PrintText("\x1b[C");
+                ++e.pos;
+            }
+            return true;
+        case kEdLeft:
+            e.clearOnType = false;
+            if (e.pos > 0) {
+                PrintText("\x1b[D");
+                --e.pos;
+            }
+            return true;
+        case kEdTab: {
+            e.clearOnType = false;
+            int next = (e.pos / 8 + 1) * 8;
+            if (e.pos < (e.max / 8) * 8 - 8) e.MoveTo(next);
+            return true;
+        }
+        default: return false;
+    }
+}
+
+void Backspace(Editor& e) {
+    if (e.pos == 0) return;
+    e.clearOnType = false;
+    if (e.pos >= e.TextLength()) {
+        PrintText("\b \b");
+        --e.pos;
+        e.buf[e.pos] = e.fill;
+    } else {
+        PrintText("\b");
+        --e.pos;
+        e.DeleteAtCursor();
+    }
+}
+
+void EraseToEnd(Editor& e) {
+    int n = e.max - e.pos;
+    std::string blanks(size_t(n), ' ');
+    PrintText(blanks.c_str());
+    CursorLeft(n);
+    for (int i = e.pos; i < e.max; ++i) e.buf[i] = ' ';
+}
+
+// The keys that change the text without typing; false for a code that is not one.
+bool EditText(Editor& e, int code) {
+    switch (code) {
+        case kEdDelete: e.DeleteAtCursor(); return true;
+        case kEdBackspace: Backspace(e); return true;
+        case kEdEraseToEnd: EraseToEnd(e); return true;
+        case kEdInsert: e.insert = !e.insert; return true;
+        default: return false;
+    }
+}
+
+// Control characters a set may let through that do nothing here.
+bool IgnoredControl(int code) {
+    switch (code) {
+        case 0x02: case kEdPgDn: case kEdUp: case 0x0A: case 0x0C: case 0x0E: case 0x0F:
+        case 0x11: case kEdPgUp: case 0x14: case 0x15:
+            return true;
+        default: return false;
+    }
+}
+
+// One accepted code; Enter when it ends the input.
+Typed TakeCode(Editor& e, int code) {
+    if (code == kEdEnter) return Typed::Enter;
+    if (MoveCursor(e, code) || EditText(e, code) || IgnoredControl(code)) return Typed::Continue;
+    // Stacked answers: a separator does not start the answer.
+    if ((code == ' ' || code == ';') && (e.flags & kInStacked) && e.pos == 0) return Typed::Continue;
+    return TypeCharacter(e, char(code));
+}
+
+// The editor over buf: the length clamped, a wrapping input's carried word
+// as its default.
+Editor OpenEditor(char* buf, int maxLength, uint16_t flags) {
+    if (maxLength < 1) maxLength = 1;
+    if (maxLength > kMaxLine - 1) maxLength = kMaxLine - 1;
+    Editor e;
+    e.buf = buf;
+    e.flags = flags;
+    e.edit = EditingKeys(flags);
+    e.hidden = flags & kInHidden;
+    e.wrap = flags & kInWordWrap;
+    e.fill = e.edit ? ' ' : 0;
+    e.max = maxLength;
+    buf[maxLength] = 0;
+    if (e.wrap) {
+        ++e.max;
+        if (buf[0] == 0) CopyBounded(buf, lineInput.wrapCarry, e.max + 1);
+        lineInput.wrapCarry[0] = 0;
+    }
+    buf[e.max] = 0;
+    // The first typed character replaces the default text, unless the flags
+    // keep it, one character is all there is, or there is none. A wrapping
+    // input's default is the carried word, which the typing goes on from.
+    bool blank = SignificantLength(buf, ' ') == 0;
+    e.clearOnType = !(flags & kInKeepText) && e.max != 1 && !blank && !e.wrap;
+    return e;
+}
+
+// "?", then the bracketed field with the default in it (editing keys), or
+// a space and, for a wrapping input, the carried word; the rest of buf is
+// filled with what an empty position holds.
+void DrawField(Editor& e) {
+    PrintText("?");
+    int len = int(std::strlen(e.buf));
+    if (e.edit) {
+        PrintText(" (");
+        CursorRight(e.max);
+        PrintText(")");
+        CursorLeft(e.max + 1);
+        SetDefaultColour();
+        e.Show(0, len);
+        if (!e.wrap) CursorLeft(len);
+        e.pos = e.wrap ? len : 0;
+        for (int i = len; i < e.max; ++i) e.buf[i] = ' ';
+    } else {
+        PrintText(" ");
+        SetDefaultColour();
+        if (e.wrap) {
+            e.Show(0, len);
+            e.pos = len;
+        } else {
+            len = 0;
+        }
+        for (int i = len; i <= e.max; ++i) e.buf[i] = 0;
+    }
+}
+
+// While output waits, the caller's Ctrl-K, Ctrl-S or Ctrl-X is handled
+// first; true when it aborted the output (the input is asked again).
+bool OutputKeyAborts() {
+    if (InputCount() != 0) HoldOutput();
+    if (OutputCount() == 0) return false;
+    int c = PeekControlKey();
+    if (c != kCtrlK && c != kCtrlS && c != kCtrlX) return false;
+    CheckOutputKeys();
+    if (!door.outputAborted) return false;
+    door.outputAborted = false;
+    NewLineIfNeeded();
+    return true;
+}
+
+// The next key, caller's first, as an accepted editing code or character
+// (kEdNone for none or a refused one); a lost carrier is Enter.
+int NextCode() {
+    int key = RemoteKey();
+    if (key == 0) key = LocalKey();
+    if (key == kKeyLost) return kEdEnter;
+    int code = MapLocalKey(key);
+    if (code > 0 && code < 256) code = lineInput.acceptTable[code];
+    return code;
+}
+
+// No key: the auto-continue time or a time warning ends the input.
+bool IdleEnds(bool autoContinue, bool& warned) {
+    if (autoContinue && TimerExpired(kTimerShort)) return true;
+    if (door.warningMinute != 0 && ShowTimeWarning()) return warned = true;
+    return false;
+}
+
+// After Enter: the answer trimmed (and upper-cased), the line ended as the
+// flags ask.
+int CloseInput(char* buf, uint16_t flags, int helpNumber, bool warned) {
+    TrimRight(buf);
+    if (flags & kInLowerCase) UpperCase(buf);
+    if (flags & kInEraseAfter) EraseBack(LocalCursor().col);
+    if (flags & kInBreakAfter) NewLine();
+    if (flags & kInSecondBreak) NewLine();
+    if (helpNumber != 0 && (std::strcmp(buf, "H") == 0 || std::strcmp(buf, "?") == 0))
+        return kInputHelp;
+    return warned ? kInputInterrupted : kInputAnswered;
+}
+
 }  // namespace
 
 void BuildAcceptTable(uint16_t flags, int helpNumber, const uint8_t* set) {
     uint8_t* t = lineInput.acceptTable;
     std::memset(t, 0, 256);
-    t[8] = 8;
-    t[13] = 13;
-    t[127] = 8;
+    t[kEdBackspace] = kEdBackspace;
+    t[kEdEnter] = kEdEnter;
+    t[kDelete] = kEdBackspace;
     if (EditingKeys(flags)) {
-        for (int c : {1, 4, 6, 7, 8, 9, 11, 16, 19, 22, 23}) t[c] = uint8_t(c);
-        t[127] = 7;
+        for (int c : kEditingCodes) t[c] = uint8_t(c);
+        t[kDelete] = kEdDelete;
     }
     if (helpNumber != 0) {
         t[uint8_t('?')] = '?';
@@ -219,152 +433,33 @@ int LineInput(char* buf, int maxLength, uint16_t flags, int helpNumber, const ui
     bool savedInactivity = door.inactivityActive;
     RestartInactivity();
 
-    if (maxLength < 1) maxLength = 1;
-    if (maxLength > kMaxLine - 1) maxLength = kMaxLine - 1;
-    Editor e;
-    e.buf = buf;
-    e.edit = EditingKeys(flags);
-    e.hidden = flags & kInHidden;
-    e.wrap = flags & kInWordWrap;
-    e.fill = e.edit ? ' ' : 0;
-    e.max = maxLength;
-    buf[maxLength] = 0;
-    if (e.wrap) {
-        ++e.max;
-        if (buf[0] == 0) CopyBounded(buf, lineInput.wrapCarry, e.max + 1);
-        lineInput.wrapCarry[0] = 0;
-    }
-    buf[e.max] = 0;
-    // The first typed character replaces the default text, unless the flags
-    // keep it, one character is all there is, or there is none. A wrapping
-    // input's default is the carried word, which the typing goes on from.
-    bool blank = SignificantLength(buf, ' ') == 0;
-    e.clearOnType = !(flags & kInKeepText) && e.max != 1 && !blank && !e.wrap;
-
-    PrintText("?");
-    int len = int(std::strlen(buf));
-    if (e.edit) {
-        PrintText(" (");
-        CursorRight(e.max);
-        PrintText(")");
-        CursorLeft(e.max + 1);
-        SetDefaultColour();
-        e.Show(0, len);
-        if (!e.wrap) CursorLeft(len);
-        e.pos = e.wrap ? len : 0;
-        for (int i = len; i < e.max; ++i) buf[i] = ' ';
-    } else {
-        PrintText(" ");
-        SetDefaultColour();
-        if (e.wrap) {
-            e.Show(0, len);
-            e.pos = len;
-        } else {
-            len = 0;
-        }
-        for (int i = len; i <= e.max; ++i) buf[i] = 0;
-    }
-
+    Editor e = OpenEditor(buf, maxLength, flags);
+    DrawField(e);
     bool autoContinue = flags & kInAutoContinue;
     if (autoContinue) {
-        WaitOutputDrain(182);
-        StartTimer(kTimerShort, 182);
+        WaitOutputDrain(kAutoContinueTicks);
+        StartTimer(kTimerShort, kAutoContinueTicks);
     }
     bool warned = false;
-    for (;;) {
-        if (InputCount() != 0) HoldOutput();
-        if (OutputCount() != 0) {
-            int c = PeekControlKey();
-            if (c == kCtrlK || c == kCtrlS || c == kCtrlX) {
-                CheckOutputKeys();
-                if (door.outputAborted) {
-                    door.outputAborted = false;
-                    NewLineIfNeeded();
-                    door.inactivityActive = savedInactivity;
-                    return 2;
-                }
-            }
+    for (bool enter = false; !enter;) {
+        if (OutputKeyAborts()) {
+            door.inactivityActive = savedInactivity;
+            return kInputInterrupted;
         }
-        int key = RemoteKey();
-        if (key == 0) key = LocalKey();
-        int code = key == kKeyLost ? 13 : MapLocalKey(key);
-        if (code > 0 && code < 256 && key != kKeyLost) code = lineInput.acceptTable[code];
-        if (code != 0 && autoContinue) StartTimer(kTimerShort, 182);   // ten seconds without a key
-        bool enter = false;
-        switch (code) {
-            case 0:
-                if (autoContinue && TimerExpired(kTimerShort)) enter = true;
-                else if (door.warningMinute != 0 && ShowTimeWarning()) enter = warned = true;
-                break;
-            case 1: e.clearOnType = false; WordLeft(e); break;
-            case 4:
-                e.clearOnType = false;
-                if (e.pos < e.max - 1) {
-                    PrintText("\x1b[C");
-                    ++e.pos;
-                }
-                break;
-            case 6: e.clearOnType = false; WordRight(e); break;
-            case 7: e.DeleteAtCursor(); break;
-            case 8:
-                if (e.pos == 0) break;
-                e.clearOnType = false;
-                if (e.pos >= e.TextLength()) {
-                    PrintText("\b \b");
-                    --e.pos;
-                    buf[e.pos] = e.fill;
-                } else {
-                    PrintText("\b");
-                    --e.pos;
-                    e.DeleteAtCursor();
-                }
-                break;
-            case 9: {
-                e.clearOnType = false;
-                int next = (e.pos / 8 + 1) * 8;
-                if (e.pos < (e.max / 8) * 8 - 8) e.MoveTo(next);
-                break;
-            }
-            case 11: {
-                int n = e.max - e.pos;
-                std::string blanks(size_t(n), ' ');
-                PrintText(blanks.c_str());
-                CursorLeft(n);
-                for (int i = e.pos; i < e.max; ++i) buf[i] = ' ';
-                break;
-            }
-            case 13: enter = true; break;
-            case 16: e.clearOnType = false; e.MoveTo(e.TextLength()); break;
-            case 19:
-                e.clearOnType = false;
-                if (e.pos > 0) {
-                    PrintText("\x1b[D");
-                    --e.pos;
-                }
-                break;
-            case 22: e.insert = !e.insert; break;
-            case 23: e.clearOnType = false; e.MoveTo(0); break;
-            case 2: case 3: case 5: case 10: case 12: case 14: case 15: case 17: case 18: case 20: case 21:
-                break;
-            default:
-                if ((code == ' ' || code == ';') && (flags & kInStacked) && e.pos == 0) break;
-                enter = TypeCharacter(e, char(code)) == Typed::Enter;
-                break;
-        }
-        if (enter) break;
+        int code = NextCode();
+        if (code != kEdNone && autoContinue) StartTimer(kTimerShort, kAutoContinueTicks);
+        if (code == kEdNone) enter = IdleEnds(autoContinue, warned);
+        else enter = TakeCode(e, code) == Typed::Enter;
     }
-
-    TrimRight(buf);
-    if (flags & kInLowerCase) UpperCase(buf);
-    if (flags & kInEraseAfter) EraseBack(LocalCursor().col);
-    if (flags & kInBreakAfter) NewLine();
-    if (flags & kInSecondBreak) NewLine();
+    int result = CloseInput(buf, flags, helpNumber, warned);
     door.inactivityActive = savedInactivity;
-    if (helpNumber != 0 && (std::strcmp(buf, "H") == 0 || std::strcmp(buf, "?") == 0)) return 1;
-    return warned ? 2 : 0;
+    return result;
 }
 
 namespace {
+
+// PCBTEXT's help for the prompts of help number 1.
+constexpr int kPromptHelpFirst = 340, kPromptHelpLast = 343;
 
 void ShowHelp(int helpNumber) {
     if (helpNumber != 1) {
@@ -372,8 +467,9 @@ void ShowHelp(int helpNumber) {
         return;
     }
     bool paging = door.pagingOn;
-    PrintTextRecord(340, kRecBreakBefore | kRecBreakAfter);
-    for (int record = 341; record <= 343; ++record) PrintTextRecord(record, kRecBreakAfter);
+    PrintTextRecord(kPromptHelpFirst, kRecBreakBefore | kRecBreakAfter);
+    for (int record = kPromptHelpFirst + 1; record <= kPromptHelpLast; ++record)
+        PrintTextRecord(record, kRecBreakAfter);
     door.pagingOn = paging;
 }
 
@@ -410,8 +506,8 @@ void Prompt(char* buf, int record, const char* prompt, uint8_t colour, int maxLe
             PrintMacros(prompt);
         }
         int result = LineInput(buf, maxLength, flags, helpNumber, set);
-        if (result == 0) return;
-        if (result == 1) {
+        if (result == kInputAnswered) return;
+        if (result == kInputHelp) {
             ShowHelp(helpNumber);
             buf[0] = 0;
         }

@@ -37,8 +37,10 @@ extern LineInputState lineInput;
 
 // Builds lineInput.acceptTable for the flags and set.
 void BuildAcceptTable(uint16_t flags, int helpNumber, const uint8_t* set);
+// What LineInput returns.
+enum LineInputResult : int { kInputAnswered = 0, kInputHelp = 1, kInputInterrupted = 2 };
 // buf holds the default text in and the answer out; it needs maxLength + 2
-// bytes. Returns 0 answered, 1 help asked, 2 interrupted (ask again).
+// bytes. Returns a LineInputResult: interrupted means ask again.
 int LineInput(char* buf, int maxLength, uint16_t flags, int helpNumber, const uint8_t* set);
 // Show a PCBTEXT record / a literal prompt (macros expanded) and read until answered.
 void PromptRecord(char* buf, int record, int maxLength, uint16_t flags, int helpNumber,
