@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 #include "platform/console.h"
+#include "platform/tty_key_decoder.h"
 
 namespace {
 
