@@ -127,17 +127,29 @@ void Enable() {
 bool InterruptsEnabled() { return St().interruptFlag; }
 
 void MapPorts(uint16_t first, uint16_t count, PortDevice* dev) {
-    for (uint32_t p = first; p < uint32_t(first) + count && p < 65536; ++p) St().ports[p] = dev;
+    CpuState& c = St();
+    for (uint32_t p = first; p < uint32_t(first) + count && p < 65536; ++p) {
+        std::unique_ptr<PortDevice*[]>& page = c.portPages[p >> 8];
+        if (!page) page = std::make_unique<PortDevice*[]>(256);   // all null
+        page[p & 0xFF] = dev;
+    }
 }
+
+namespace {
+PortDevice* DeviceAt(uint16_t port) {
+    const std::unique_ptr<PortDevice*[]>& page = St().portPages[port >> 8];
+    return page ? page[port & 0xFF] : nullptr;
+}
+}  // namespace
 
 uint8_t InPort(uint16_t port) {
     EnterPlatform();
-    PortDevice* d = St().ports[port];
+    PortDevice* d = DeviceAt(port);
     return d ? d->In(port) : 0xFF;
 }
 
 void OutPort(uint16_t port, uint8_t value) {
-    PortDevice* d = St().ports[port];
+    PortDevice* d = DeviceAt(port);
     if (d) d->Out(port, value);
     EnterPlatform();   // an IRQ the write raised arrives after the instruction
 }
@@ -228,7 +240,7 @@ void Exit(int code) {
 void ResetMachine() {
     CpuState& c = St();
     for (int i = 0; i < 256; ++i) { c.vectors[i] = nullptr; c.services[i] = nullptr; }
-    for (auto& p : c.ports) p = nullptr;
+    for (auto& page : c.portPages) page.reset();
     c.interruptFlag = true;
     c.inHandler = false;
     c.exitActions.clear();

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,7 +53,10 @@ class PortDevice;
 struct CpuState {
     Vector vectors[256] = {};        // interrupt vector table
     Vector services[256] = {};       // the platform's own service per vector (BiosVector)
-    PortDevice* ports[65536] = {};   // port address -> device model (null: reads FFh)
+    // Port address -> device model (null: reads FFh), in pages of 256 ports
+    // made when a device maps the first port of one, so a start-up touches
+    // a few hundred bytes instead of half a megabyte of pointers.
+    std::unique_ptr<PortDevice*[]> portPages[256];
     bool interruptFlag = true;       // IF
     bool inHandler = false;          // pollers or an IRQ handler are running: no re-entry
     std::vector<std::pair<int, std::function<void()>>> pollers;   // (id, poll), in order added

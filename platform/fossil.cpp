@@ -1,6 +1,7 @@
 // Emulated PC: the FOSSIL driver's INT 14h functions.
 #include "platform/fossil.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "platform/idle.h"
@@ -12,8 +13,6 @@ namespace {
 
 // One port's buffers and settings.
 struct FossilPort {
-    uint8_t in[kFossilBufferSize];    // received, not yet read
-    uint8_t out[kFossilBufferSize];   // queued for the line
     uint16_t inHead, inCount;         // ring of `in`
     uint16_t outHead, outCount;       // ring of `out`
     bool initialised;                 // 04h called (05h clears)
@@ -24,6 +23,10 @@ struct FossilPort {
     bool overrun;                     // input was lost (status bit 1)
     uint8_t lineCode;                 // last AL of 00h (speed bits 7-5)
     int waitFd;                       // descriptor registered with the idle wait
+    // Last: only the bytes inside the rings are ever read, so a reset
+    // clears the fields above and leaves these pages untouched.
+    uint8_t in[kFossilBufferSize];    // received, not yet read
+    uint8_t out[kFossilBufferSize];   // queued for the line
 };
 
 FossilPort ports[kFossilPorts];
@@ -252,7 +255,7 @@ void FossilService(Regs& r) {
 void ResetFossil() {
     for (FossilPort& p : ports) {
         if (p.waitFd >= 0 && p.initialised) RemoveWaitFd(p.waitFd);
-        std::memset(&p, 0, sizeof p);
+        std::memset(&p, 0, offsetof(FossilPort, in));
         p.waitFd = -1;
     }
     for (size_t i = 0; i < sizeof kDriverName; ++i)

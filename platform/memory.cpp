@@ -1,15 +1,24 @@
 // Emulated PC: the first megabyte of memory and the BIOS data area.
 #include "platform/memory.h"
+#include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <new>
 #include "platform/clock.h"
 #include "platform/machine.h"
 
 namespace pc {
 namespace {
 
-std::vector<uint8_t>& Ram() {
-    static std::vector<uint8_t> ram(kMemorySize, 0);
+// calloc hands a block this size over as fresh zero pages from the host, so
+// a start-up touches only the pages the BIOS data area and the screen use
+// instead of writing the whole megabyte. Never freed, as the machine.
+uint8_t* ram = nullptr;
+
+uint8_t* Ram() {
+    if (!ram) {
+        ram = static_cast<uint8_t*>(std::calloc(kMemorySize, 1));
+        if (!ram) throw std::bad_alloc();
+    }
     return ram;
 }
 
@@ -20,7 +29,7 @@ void RefreshTicks(uint32_t addr, uint32_t len) {
 
 }  // namespace
 
-uint8_t* Memory() { return Ram().data(); }
+uint8_t* Memory() { return Ram(); }
 
 uint8_t PeekB(uint32_t addr) {
     addr &= kMemorySize - 1;
@@ -42,7 +51,7 @@ void PokeW(uint32_t addr, uint16_t v) {
 }
 
 void ResetMemory() {
-    std::memset(Memory(), 0, kMemorySize);
+    if (ram) std::memset(ram, 0, kMemorySize);   // a fresh block is zero already
     // Serial and parallel port base addresses, as a BIOS finds them.
     const uint16_t com[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
     for (int i = 0; i < 4; ++i) PokeW(0x400 + 2 * i, com[i]);

@@ -206,6 +206,23 @@ TEST_F(Cpu, PortsDispatchByAddress) {
     EXPECT_EQ(probe.log[1], (std::pair<uint16_t, int>{0x303, 0x5A}));
 }
 
+// Ranges across a 256-port edge and up to the top address; a reset unmaps them.
+TEST_F(Cpu, PortRangesCrossPageEdgesAndAResetUnmapsThem) {
+    Probe probe;
+    pc::MapPorts(0x1FE, 4, &probe);      // 1FEh-201h
+    pc::MapPorts(0xFFFE, 8, &probe);     // stops at FFFFh
+    const uint16_t mapped[] = {0x1FE, 0x1FF, 0x200, 0x201, 0xFFFE, 0xFFFF};
+    const uint16_t unmapped[] = {0x1FD, 0x202, 0x0000, 0x0001, 0xFFFD};
+    for (uint16_t p : mapped) pc::InPort(p);
+    for (uint16_t p : unmapped) EXPECT_EQ(pc::InPort(p), 0xFF) << std::hex << p;
+    ASSERT_EQ(probe.log.size(), 6u);
+    for (size_t i = 0; i < 6; ++i) EXPECT_EQ(probe.log[i].first, mapped[i]);
+    pc::ResetMachine();
+    probe.log.clear();
+    for (uint16_t p : mapped) EXPECT_EQ(pc::InPort(p), 0xFF) << std::hex << p;
+    EXPECT_TRUE(probe.log.empty());
+}
+
 void Replacement(pc::Regs& r) {
     r.bx = 0x1234;
     pc::BiosVector(0x2F)(r);                 // chain to the platform's service

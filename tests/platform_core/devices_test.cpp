@@ -205,6 +205,20 @@ TEST(BiosData, PowerOnValues) {
     EXPECT_EQ(pc::PeekW(pc::kMemorySize + 0x500), 0xBEEF);     // addresses wrap at 1 MB
 }
 
+// A reset after use leaves nothing of the last run anywhere in the megabyte,
+// through the pointer or the pokes, and sets the power-on values again.
+TEST(BiosData, AResetClearsWhatTheLastRunWrote) {
+    pc::ResetMachine();
+    const uint32_t spots[] = {0x0, 0x500, 0x7FFFF, pc::kTextMemory + 3998, pc::kMemorySize - 1};
+    for (uint32_t a : spots) pc::PokeB(a, 0xA5);
+    pc::Memory()[0x9FFFF] = 0x5A;
+    pc::PokeW(pc::kBdaColumns, 40);
+    pc::ResetMachine();
+    for (uint32_t a : spots) EXPECT_EQ(pc::PeekB(a), a == pc::kTextMemory + 3998 ? 0x20 : 0) << std::hex << a;
+    EXPECT_EQ(pc::PeekB(0x9FFFF), 0);
+    EXPECT_EQ(pc::PeekW(pc::kBdaColumns), 80);
+}
+
 }  // namespace
 
 namespace {
