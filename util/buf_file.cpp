@@ -281,12 +281,16 @@ int32_t BufSeek(BufFile* f, int32_t offset, int whence) {
     const int64_t start = f->start;
     int64_t target = -1;
     if (whence == 0) {
-        if (offset >= start && offset < start + f->count) {
-            f->pos = uint16_t(offset - start);
+        // From the start the offset is a position: unsigned, as DOS takes
+        // CX:DX, so a position of 2 GiB or more that came back negative
+        // seeks back to itself.
+        const int64_t at = uint32_t(offset);
+        if (at >= start && at < start + f->count) {
+            f->pos = uint16_t(at - start);
             f->flags &= uint8_t(~(kBufEof | kBufPendingLf));
             return offset;
         }
-        target = offset;
+        target = at;
     } else if (whence == 1) {
         int64_t here = start + f->pos;
         if (offset >= 0 && offset <= f->count - f->pos) {

@@ -42,7 +42,8 @@ int BufRead(void* buf, uint16_t n, BufFile* f);                    // count, -1 
 int BufWrite(const void* data, uint16_t n, BufFile* f);            // 0 or -1
 int BufWriteString(const char* text, BufFile* f);                  // 0 or -1
 // New position or -1; a position of 2 GiB or more comes back negative, so
-// callers that may meet such files compare with -1 only.
+// callers that may meet such files compare with -1 only. From the start
+// (whence 0) the offset is taken as unsigned: such a position seeks back.
 int32_t BufSeek(BufFile* f, int32_t offset, int whence);
 int BufRewind(BufFile* f);                                         // 0 or -1
 int BufFlush(BufFile* f);                                          // 0 or -1

@@ -362,3 +362,22 @@ TEST_F(BufFileTest, ReadingOnAcrossTwoGigabytesGoesOnCounting) {
     EXPECT_EQ(BufSeek(&f, 0, 1), int32_t(0x80000008u));
     BufClose(&f);
 }
+
+// A position past 2 GiB comes back negative; handed back from the start it
+// is the same position, inside the buffer or through DOS.
+TEST_F(BufFileTest, APositionPastTwoGigabytesSeeksBackToItself) {
+    const std::string path = Path("big.dat");
+    SparseFile(path, uint64_t(0x80000000) + 8, "abcdefgh");   // "a" at 2 GiB
+    BufFile f{};
+    ASSERT_EQ(BufOpen(path.c_str(), kBufRead | kBufDenyNone, &f), 0);
+    const int32_t at = int32_t(0x80000004u);
+    char buf[8] = {};
+    for (int round = 0; round < 2; ++round) {   // through DOS, then inside the buffer read
+        EXPECT_EQ(BufSeek(&f, at, 0), at);
+        ASSERT_EQ(BufRead(buf, 2, &f), 2);
+        EXPECT_EQ(std::string(buf, 2), "ef");
+    }
+    EXPECT_EQ(BufSeek(&f, int32_t(0xFFFFFFF0u), 0), int32_t(0xFFFFFFF0u));   // past the end, as DOS allows
+    EXPECT_EQ(BufRead(buf, 2, &f), -1);
+    BufClose(&f);
+}
