@@ -1,7 +1,8 @@
 // Start-up: wall time of tolvane on an empty script in a fresh boardkit node
-// (a local call, no console), median of 15 runs, beside /bin/true started the
-// same way. With TV_CLOCK_RATE=1000 the prescribed pauses shrink to a few
-// host milliseconds; at rate 1 the one-second banner pause is in the figure.
+// (a local call, no console), median of N runs (argument, 15 unless given),
+// beside /bin/true started the same way. With TV_CLOCK_RATE=1000 the
+// prescribed pauses shrink to a few host milliseconds; at rate 1 the banner
+// pause of 18 ticks (989 ms) is in the figure.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,16 +39,19 @@ double RunOnce(const std::string& dir, const std::vector<std::string>& argv) {
     return (Now() - t) * 1000;
 }
 
+int runs = 15;
+
 double MedianMs(const std::string& dir, const std::vector<std::string>& argv) {
     std::vector<double> v;
-    for (int i = 0; i < 15; ++i) v.push_back(RunOnce(dir, argv));
+    for (int i = 0; i < runs; ++i) v.push_back(RunOnce(dir, argv));
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1) runs = std::max(1, std::atoi(argv[1]));
     char tmpl[] = "/tmp/tv_bench_XXXXXX";
     if (!mkdtemp(tmpl)) return 1;
     std::string node = std::string(tmpl) + "/node";
@@ -69,8 +73,9 @@ int main() {
     double fast = MedianMs(node, door);
     setenv("TV_CLOCK_RATE", "1", 1);
     double real = MedianMs(node, door);
-    std::printf("startup_time: empty script, TV_CLOCK_RATE=1000: %.2f ms wall (/bin/true: %.2f ms)\n", fast, truth);
-    std::printf("startup_time: empty script, TV_CLOCK_RATE=1: %.1f ms wall, of which 1000 ms is the banner pause\n", real);
+    std::printf("startup_time: empty script, TV_CLOCK_RATE=1000: %.2f ms wall, median of %d (/bin/true: %.2f ms)\n",
+                fast, runs, truth);
+    std::printf("startup_time: empty script, TV_CLOCK_RATE=1: %.1f ms wall, of which 989 ms is the banner pause\n", real);
     std::system(("rm -rf " + std::string(tmpl)).c_str());
     return 0;
 }
