@@ -15,8 +15,6 @@ constexpr int kNameSize = 67;          // names of at most 66 characters
 constexpr int kLineSize = 2048;        // lines of at most 2047 characters
 constexpr int kMaxNesting = 8;         // "%FILE" lines within "%FILE" lines
 
-int nesting = 0;
-
 // The last part of a path (after a backslash, a drive colon, or the slash of
 // a host path) must be a DOS 8.3 name: 1..12 characters, at most 8 before a
 // dot and 3 after it.
@@ -86,6 +84,9 @@ int ShowFile(const char* path, uint16_t flags) {
     SetDefaultColour();
     door.stopAllowed = true;
     door.outputAborted = false;
+    // The depth is the call's (a call that ends inside a file leaves it to
+    // the door kit's reset); the line buffers are only room, one a depth.
+    int16_t& nesting = door.displayNesting;
     ++nesting;
     static char lines[kMaxNesting][kLineSize];
     char* line = lines[nesting - 1];
@@ -123,7 +124,7 @@ int ShowFile(const char* path, uint16_t flags) {
 }  // namespace
 
 int DisplayFile(const char* name, uint16_t flags) {
-    if (nesting >= kMaxNesting) return -2;
+    if (door.displayNesting >= kMaxNesting) return -2;
     char path[kNameSize];
     CopyBounded(path, name != nullptr ? name : "", sizeof path);
     ResolveDisplayName(path, flags);

@@ -36,6 +36,7 @@ struct DoorCallState {
     bool autoMore, stopAllowed;
     uint8_t defaultColour, macroSavedColour;
     uint8_t screenRows;
+    int16_t displayNesting;     // display files being shown, one within the other
     char firstName[26];
     char fullName[26];
     char lastDateText[9];

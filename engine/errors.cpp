@@ -109,3 +109,5 @@ void ScriptError(const char* format, ...) {
     }
     pc::Exit(1);
 }
+
+void ResetErrorReporter() { reporting = false; }

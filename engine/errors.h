@@ -14,3 +14,6 @@ void FormatErrorLogEntry(char* out, int outSize, const char* line, const char* m
 // Appends one entry (and a line feed) to the log file at path; nothing when
 // the file cannot be opened.
 void AppendErrorLog(const char* path, const char* line, const char* message);
+// Forgets an error being reported (ResetEngine): an in-process harness whose
+// exit hook ended the last report gets the next one reported whole.
+void ResetErrorReporter();

@@ -47,8 +47,6 @@ const char kUsage[] =
     "command line, 2 the conference names file cannot be opened, 99 the\n"
     "board's files are missing or wrong, or a bad TV_ setting.\n";
 
-bool exitActionRegistered = false;
-
 // The program's own path: the real executable where the host can tell it
 // (argv[0] may be a bare name found on PATH), else argv[0].
 void ProgramPath(const char* argv0, char* out, size_t size) {
@@ -108,11 +106,9 @@ int TolvaneMain(int argc, char** argv) {
     words.push_back(nullptr);
     argc -= optind - 1;
     argv = words.data();
-    if (!exitActionRegistered) {
-        // Script lines are not tracked memory: give them back at every exit.
-        pc::AtExit([] { ResetScripts(); });
-        exitActionRegistered = true;
-    }
+    // Script lines are not tracked memory: give them back at every exit. Not
+    // once a process: ResetMachine forgets the exit actions.
+    pc::AtExit([] { ResetScripts(); });
     if (argc < 2) ScriptError("Invalid number of command line parameters");
 
     char path[kPathMax + 1];

@@ -6,6 +6,7 @@
 
 #include "door/door_context.h"
 #include "engine/argument_reader.h"
+#include "engine/block_search.h"
 #include "engine/control_flow.h"
 #include "engine/door_link.h"
 #include "engine/engine_settings.h"
@@ -75,6 +76,8 @@ void ResetEngine() {
     ResetArgumentReader();
     ResetInterpreter();
     ResetControlFlow();
+    ResetErrorReporter();
+    blockScanSteps = 0;
     ResetScreenStack();
     for (int i = 0; i < statementResets.count; ++i) statementResets.resets[i]();
     SetEngineDefaults();

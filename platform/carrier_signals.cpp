@@ -5,6 +5,7 @@
 #include <csignal>
 
 #include "platform/line.h"
+#include "platform/machine.h"
 
 namespace pc {
 namespace {
@@ -34,5 +35,9 @@ void InstallCarrierSignals() {
 bool CarrierSignalled() { return hangUpSignalled != 0; }
 
 void ClearCarrierSignalForTest() { hangUpSignalled = 0; }
+
+// The handlers are the process's and stay installed; the signal seen belongs
+// to the run that saw it.
+void ResetCarrierSignals() { hangUpSignalled = 0; }
 
 }  // namespace pc

@@ -217,6 +217,8 @@ static std::string& LastWords() {
 void SayAtExit(const std::string& text) { LastWords() += text; }
 
 namespace {
+// The harness's setting, not machine state: it outlives ResetMachine, which a
+// harness calls before every input.
 ExitHook exitHook = nullptr;
 }  // namespace
 
@@ -244,6 +246,7 @@ void ResetMachine() {
     c.interruptFlag = true;
     c.inHandler = false;
     c.exitActions.clear();
+    LastWords().clear();
     InstallCpuDefaults();
     ResetMemory();
     ResetPic();
@@ -255,6 +258,7 @@ void ResetMachine() {
     ResetPrinters();
     ResetSpeaker();
     ResetSerialPorts();
+    ResetCarrierSignals();
 }
 
 }  // namespace pc

@@ -97,8 +97,8 @@ bool IsNamed(const std::string& p, const char* name) {
 
 // A POSIX shell, which takes "-c" where a DOS command processor takes "/C".
 bool IsPosixShell(const std::string& p) {
-    static const char* kShells[] = {"sh", "bash", "dash", "ash", "ksh", "mksh", "lksh", "pdksh",
-                                    "zsh", "yash", "posh", "busybox"};
+    static const char* const kShells[] = {"sh", "bash", "dash", "ash", "ksh", "mksh", "lksh", "pdksh",
+                                          "zsh", "yash", "posh", "busybox"};
     for (const char* s : kShells) {
         if (IsNamed(p, s)) return true;
     }

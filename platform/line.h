@@ -74,7 +74,7 @@ void GatherLineOutput(bool on);
 bool GatheringLineOutput();
 // Set by a line that holds output after the end of a burst.
 void NoteLineOutputHeld();
-void ResetLines();                       // closes every port's line
+void ResetLines();                       // closes every port's line; gathering off
 
 // ---- The backends (one file each) ----
 

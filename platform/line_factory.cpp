@@ -148,6 +148,10 @@ void ResetLines() {
         p.line[n].reset();
         p.tried[n] = false;
     }
+    // A run that ended inside a statement left gathering on: the next line
+    // writes at the end of each burst again.
+    gathering = false;
+    held = false;
 }
 
 }  // namespace pc

@@ -13,4 +13,5 @@ void ResetPrinters();      // printer.cpp
 void ResetSpeaker();       // speaker.cpp
 void ResetSerialPorts();   // serial ports: UART and FOSSIL models
 void ResetExec();          // exec.cpp: last exit code
+void ResetCarrierSignals();   // carrier_signals.cpp: a hang-up seen is forgotten
 }  // namespace pc

@@ -66,7 +66,7 @@ bool Get(const char* name, std::string& out) {
 }  // namespace
 
 std::string CheckLineSetting(const std::string& v) {
-    static const char* kForms =
+    constexpr const char* kForms =
         " is not a line: use stdio, fd:N, tcp:HOST:PORT, listen:HOST:PORT, unix:PATH, "
         "serial:DEVICE or none";
     if (v == "stdio" || v == "none") return "";
