@@ -26,6 +26,7 @@ namespace {
 constexpr int kCtrlK = 11, kCtrlS = 19, kCtrlX = 24;
 constexpr int kDelete = 0x7F;               // DEL: backspace, or delete with the editing keys
 constexpr uint16_t kAutoContinueTicks = 182;   // ten seconds without a key answers Enter
+constexpr int kTabWidth = 8;
 
 // The editing codes: WordStar's control keys. The local keyboard's cursor
 // keys become these (MapLocalKey); the accept table lets through the ones a
@@ -37,7 +38,7 @@ enum EditCode : int {
     kEdWordRight = 0x06,    // Ctrl-F
     kEdDelete = 0x07,       // Ctrl-G: the character under the cursor
     kEdBackspace = 0x08,    // Ctrl-H
-    kEdTab = 0x09,          // Ctrl-I: to the next multiple of 8
+    kEdTab = 0x09,          // Ctrl-I: to the next tab stop
     kEdEraseToEnd = 0x0B,   // Ctrl-K
     kEdEnter = 0x0D,        // Ctrl-M
     kEdEnd = 0x10,          // Ctrl-P: after the text
@@ -225,8 +226,8 @@ bool MoveCursor(Editor& e, int code) {
             return true;
         case kEdTab: {
             e.clearOnType = false;
-            int next = (e.pos / 8 + 1) * 8;
-            if (e.pos < (e.max / 8) * 8 - 8) e.MoveTo(next);
+            int next = (e.pos / kTabWidth + 1) * kTabWidth;
+            if (e.pos < (e.max / kTabWidth) * kTabWidth - kTabWidth) e.MoveTo(next);
             return true;
         }
         default: return false;

@@ -30,6 +30,9 @@ namespace pc {
 namespace {
 
 constexpr int kEscDelayMs = 25;            // a lone ESC is the Esc key after this long
+// A terminal that takes no output is waited for, kFlushStallMs at a time and
+// fewer than kFlushStalls times, before the rest of the output is dropped.
+constexpr int kFlushStalls = 20, kFlushStallMs = 50;
 constexpr uint32_t kUnknownCell = 0xFFFFFFFFu;
 constexpr uint8_t kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};   // PC colour -> ANSI colour
 
@@ -212,9 +215,9 @@ void TtyConsole::Flush() {
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && ++stalls < 20) {
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && ++stalls < kFlushStalls) {
             pollfd p{fd_, POLLOUT, 0};
-            poll(&p, 1, 50);
+            poll(&p, 1, kFlushStallMs);
             continue;
         }
         break;   // the terminal is gone or stuck: drop the rest

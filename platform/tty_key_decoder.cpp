@@ -10,6 +10,7 @@ namespace pc {
 namespace {
 
 constexpr uint8_t kEsc = 0x1B;
+constexpr uint16_t kEscKeyWord = 0x011B;   // the Esc key: scan code 01h, character 1Bh
 
 // US keyboard scan codes of the printable ASCII characters 20h-7Eh.
 constexpr uint8_t kScan[0x80] = {
@@ -73,7 +74,7 @@ uint16_t PlainWord(uint8_t c) {
         case 0x08: case 0x7F: return 0x0E08;  // Backspace (either convention)
         case 0x09: return 0x0F09;
         case 0x0D: return 0x1C0D;
-        case 0x1B: return 0x011B;
+        case 0x1B: return kEscKeyWord;
         case 0x1C: return 0x2B1C;
         case 0x1D: return 0x1B1D;
         case 0x1E: return 0x071E;
@@ -295,7 +296,7 @@ uint16_t TtyKeyDecoder::Next(bool flush) {
                 if (buf_.size() == 1) {
                     if (!flush) return 0;
                     used = 1;
-                    word = 0x011B;
+                    word = kEscKeyWord;
                 } else if (buf_[1] == '[' || buf_[1] == 'O') {
                     if (ParseSequence(buf_, 0, 0, used, word) == Step::kMore) {
                         if (!flush) return 0;
@@ -316,7 +317,7 @@ uint16_t TtyKeyDecoder::Next(bool flush) {
                         }
                     } else {
                         used = 1;
-                        word = 0x011B;
+                        word = kEscKeyWord;
                     }
                 } else {
                     if (ParseChar(buf_, 1, flush, true, used, word) == Step::kMore) return 0;

@@ -262,17 +262,12 @@ int Present() {
     return 0;
 }
 
+// The divisor of a speed the driver knows; any other speed is 1200 bit/s.
 uint16_t SpeedCode(int32_t speed) {
     switch (speed) {
-    case 300: return 384;
-    case 2400: return 48;
-    case 4800: return 24;
-    case 9600: return 12;
-    case 19200: return 6;
-    case 38400: return 3;
-    case 57600: return 2;
-    case 115200: return 1;
-    default: return 96;
+    case 300: case 2400: case 4800: case 9600: case 19200: case 38400: case 57600: case 115200:
+        return uint16_t(kDivisorClock / uint32_t(speed));
+    default: return uint16_t(kDivisorClock / 1200);
     }
 }
 

@@ -81,11 +81,12 @@ void ResetMultitasker();     // multitasker.cpp
 
 static void InitWriterOver(uint32_t screenAddress) {
     localWriter.target = pc::Memory() + screenAddress;
-    for (int row = 0; row < 60; ++row) localWriter.rowOffset[row] = uint16_t(row * 160);
+    for (int row = 0; row < kLocalMaxRows; ++row)
+        localWriter.rowOffset[row] = uint16_t(row * kLocalRowBytes);
     localWriter.attribute = 0x07;
     localWriter.keepHardwareCursor = 0;
     localWriter.savedRow = localWriter.savedCol = 0;
-    SetScreenRows(25);
+    SetScreenRows(kLocalMinRows);
 }
 
 void InitVideo() {
@@ -93,15 +94,17 @@ void InitVideo() {
     video.screenAddress = video.adapterKind == kAdapterMda ? pc::kMonoMemory : pc::kTextMemory;
     video.biosAssist = video.adapterKind == kAdapterCga ? 1 : 0;
     uint8_t lastRow = pc::PeekB(pc::kBdaRows);
-    video.clearLimit = lastRow < 25 ? 25 : lastRow;
-    video.screenRows = uint8_t(lastRow + 1 < 25 ? 25 : (lastRow + 1 > 60 ? 60 : lastRow + 1));
+    video.clearLimit = lastRow < kLocalMinRows ? kLocalMinRows : lastRow;
+    video.screenRows = uint8_t(lastRow + 1 < kLocalMinRows   ? kLocalMinRows
+                               : lastRow + 1 > kLocalMaxRows ? kLocalMaxRows
+                                                             : lastRow + 1);
     std::memcpy(video.cursorShapes, kCursorShapes, sizeof kCursorShapes);
     CalibrateDelay();
     InitWriterOver(video.screenAddress);
     CursorPos at = GetCursorPos();
     localWriter.row = at.row > localWriter.bottomRow ? localWriter.bottomRow : at.row;
-    localWriter.col = at.col > 79 ? 79 : at.col;
-    localWriter.textBytes = uint16_t(video.screenRows * 160);
+    localWriter.col = at.col > kLocalLastColumn ? kLocalLastColumn : at.col;
+    localWriter.textBytes = uint16_t(video.screenRows * kLocalRowBytes);
 }
 
 void SetCursorPos(uint8_t row, uint8_t col) {
@@ -141,11 +144,11 @@ void ResetLocalVideo() {
     video.delayFactor = factor;
     video.screenAddress = pc::kTextMemory;
     video.colourFlag = 1;
-    video.screenRows = 25;
-    video.clearLimit = 25;
+    video.screenRows = kLocalMinRows;
+    video.clearLimit = kLocalMinRows;
     std::memcpy(video.cursorShapes, kCursorShapes, sizeof kCursorShapes);
     localWriter = LocalWriter{};
     InitWriterOver(video.screenAddress);
-    localWriter.textBytes = 25 * 160;
+    localWriter.textBytes = kLocalMinRows * kLocalRowBytes;
     ResetMultitasker();
 }

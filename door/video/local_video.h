@@ -12,6 +12,12 @@ struct VideoHooks {
 };
 extern VideoHooks videoHooks;
 
+// The text screen: 80 columns of a character and an attribute byte each,
+// 25 rows at least and 60 at most (the BIOS's row count at 0:0484h decides).
+constexpr int kLocalColumns = 80, kLocalLastColumn = kLocalColumns - 1;
+constexpr int kLocalRowBytes = kLocalColumns * 2;
+constexpr int kLocalMinRows = 25, kLocalMaxRows = 60;
+
 // VideoSetup::adapterKind.
 enum AdapterKind : uint16_t {
     kAdapterNone = 0, kAdapterMda = 1, kAdapterCga = 2, kAdapterEga = 3, kAdapterVga = 4,
@@ -63,7 +69,7 @@ struct LocalWriter {
     uint8_t savedRow, savedCol;  // cursor kept by CSI s, restored by CSI u
     uint8_t bottomRow;           // last row the writer uses (SetScreenRows n: n - 1)
     uint16_t textBytes;          // rows x 160
-    uint16_t rowOffset[60];      // row x 160 for rows 0..59
+    uint16_t rowOffset[kLocalMaxRows];   // row x 160 for rows 0..59
     uint8_t keepHardwareCursor;  // set while the screen is hidden: the BIOS cursor stays still
     uint8_t savedBiosAssist;     // BIOS-assist flag while the screen is hidden
     uint8_t* target;             // where the writer writes: the text screen, or the hidden copy

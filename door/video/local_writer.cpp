@@ -32,16 +32,20 @@ bool OnRealScreen() { return w.target == pc::Memory() + video.screenAddress; }
 
 // CGA: wait for horizontal retrace before touching text memory. Bounded, so a
 // status port that never shows retrace only slows the writer down.
+constexpr uint16_t kCgaStatusPort = 0x3DA;
+constexpr uint8_t kCgaRetrace = 0x01;      // bit 0: the display is in a retrace
+constexpr int kRetraceReads = 1000;
+
 void WaitRetrace() {
     if (!video.biosAssist || !OnRealScreen()) return;
-    for (int i = 0; i < 1000 && !(pc::InPort(0x3DA) & 1); ++i) {}
+    for (int i = 0; i < kRetraceReads && !(pc::InPort(kCgaStatusPort) & kCgaRetrace); ++i) {}
 }
 
 // Rows of the screen the writer writes to: the text screen's own (at least
 // 25), or 25 for the hidden copy.
 int ScreenRows() {
-    if (!OnRealScreen()) return 25;
-    return video.screenRows < 25 ? 25 : video.screenRows;
+    if (!OnRealScreen()) return kLocalMinRows;
+    return video.screenRows < kLocalMinRows ? kLocalMinRows : video.screenRows;
 }
 
 uint8_t* Cell(int row, int col) { return w.target + w.rowOffset[row] + col * 2; }
@@ -79,11 +83,11 @@ void Fill(int top, int left, int bottom, int right, uint8_t attribute) {
 // Rows 0..bottom up by one; the new last row is blank in 07h.
 void ScrollUp() {
     if (video.biosAssist && OnRealScreen()) {
-        BiosScrollUp(1, 0x07, 0, 0, w.bottomRow, 79);
+        BiosScrollUp(1, 0x07, 0, 0, w.bottomRow, kLocalLastColumn);
         return;
     }
-    std::memmove(Cell(0, 0), Cell(1, 0), size_t(w.bottomRow) * 160);
-    for (int col = 0; col < 80; ++col) {
+    std::memmove(Cell(0, 0), Cell(1, 0), size_t(w.bottomRow) * kLocalRowBytes);
+    for (int col = 0; col < kLocalColumns; ++col) {
         uint8_t* cell = Cell(w.bottomRow, col);
         cell[0] = ' ';
         cell[1] = 0x07;
@@ -97,7 +101,7 @@ void LineFeed() {
 
 void PutChar(uint8_t ch) {
     Store(w.row, w.col, ch, w.attribute);
-    if (++w.col > 79) {
+    if (++w.col > kLocalLastColumn) {
         w.col = 0;
         LineFeed();
     }
@@ -153,23 +157,23 @@ const uint8_t* ControlSequence(const uint8_t* p) {
     switch (final) {
         case 'A': w.row = uint8_t(first > w.row ? 0 : w.row - first); break;
         case 'B': w.row = uint8_t(w.row + first > w.bottomRow ? w.bottomRow : w.row + first); break;
-        case 'C': w.col = uint8_t(w.col + first > 79 ? 79 : w.col + first); break;
+        case 'C': w.col = uint8_t(w.col + first > kLocalLastColumn ? kLocalLastColumn : w.col + first); break;
         case 'D': w.col = uint8_t(first > w.col ? 0 : w.col - first); break;
         case 'H': case 'f': {
             int row = given[0] && params[0] > 0 ? params[0] : 1;
             int col = n > 1 && given[1] && params[1] > 0 ? params[1] : 1;
             if (row > w.bottomRow + 1) row = w.bottomRow + 1;
-            if (col > 80) col = 80;
+            if (col > kLocalColumns) col = kLocalColumns;
             w.row = uint8_t(row - 1);
             w.col = uint8_t(col - 1);
             break;
         }
         case 'J':
             if (n != 1 || !given[0] || params[0] != 2) return nullptr;
-            Fill(0, 0, w.bottomRow, 79, w.attribute);
+            Fill(0, 0, w.bottomRow, kLocalLastColumn, w.attribute);
             w.row = w.col = 0;
             break;
-        case 'K': Fill(w.row, w.col, w.row, 79, w.attribute); break;
+        case 'K': Fill(w.row, w.col, w.row, kLocalLastColumn, w.attribute); break;
         case 'm': ApplySgr(params, n, anyNumber); break;
         case 's': w.savedRow = w.row; w.savedCol = w.col; break;
         case 'u':
@@ -199,7 +203,7 @@ void LocalWrite(const char* text) {
                 break;
             case 0x09:
                 w.col = uint8_t((w.col / 8 + 1) * 8);
-                if (w.col > 79) {
+                if (w.col > kLocalLastColumn) {
                     w.col = 0;
                     LineFeed();
                 }
@@ -222,7 +226,7 @@ void LocalWrite(const char* text) {
 
 void SetScreenRows(uint8_t n) {
     if (n < 1) n = 1;
-    if (n > 25) n = 25;   // the writer window is at most 80 x 25 (also the hidden copy)
+    if (n > kLocalMinRows) n = kLocalMinRows;   // the writer window is at most 80 x 25 (also the hidden copy)
     w.bottomRow = uint8_t(n - 1);
     if (w.row > w.bottomRow) w.row = w.bottomRow;
     if (w.savedRow > w.bottomRow) w.savedRow = w.bottomRow;
@@ -232,7 +236,7 @@ uint8_t GetAttribute() { return w.attribute; }
 void SetAttribute(uint8_t attribute) { w.attribute = attribute; }
 
 void LocalGotoXY(uint8_t column, uint8_t row) {
-    w.col = column > 79 ? 79 : column;
+    w.col = column > kLocalLastColumn ? kLocalLastColumn : column;
     w.row = row > w.bottomRow ? w.bottomRow : row;
     if (!w.keepHardwareCursor) SetCursorPos(w.row, w.col);
 }
@@ -245,22 +249,22 @@ void WriteAt(uint8_t column, uint8_t row, const char* text, uint8_t attribute) {
     if (text == nullptr || *text == 0) return;
     int rows = ScreenRows();
     if (row >= rows) return;
-    for (const uint8_t* p = reinterpret_cast<const uint8_t*>(text); *p && column < 80; ++p, ++column)
-        Store(row, column, *p, attribute);
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(text);
+    for (; *p && column < kLocalColumns; ++p, ++column) Store(row, column, *p, attribute);
 }
 
 void ClearLocalScreen(uint8_t attribute) {
     if (video.biosAssist && OnRealScreen()) {
-        BiosScrollUp(0, attribute, 0, 0, video.clearLimit, 79);
+        BiosScrollUp(0, attribute, 0, 0, video.clearLimit, kLocalLastColumn);
         return;
     }
-    Fill(0, 0, ScreenRows() - 1, 79, attribute);
+    Fill(0, 0, ScreenRows() - 1, kLocalLastColumn, attribute);
 }
 
 void ClearArea(uint8_t top, uint8_t left, uint8_t bottom, uint8_t right, uint8_t attribute) {
     int rows = ScreenRows();
     if (bottom >= rows) bottom = uint8_t(rows - 1);
-    if (right > 79) right = 79;
+    if (right > kLocalLastColumn) right = kLocalLastColumn;
     if (top > bottom || left > right) return;
     Fill(top, left, bottom, right, attribute);
 }
