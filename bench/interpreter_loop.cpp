@@ -1,7 +1,9 @@
 // Interpreter speed against two other interpreters: the counting loop of
 // countloop.scr run in process, and the same loop in countloop.tcl
 // (tclsh) and countloop.sh (bash) run as programs. Prints loop rounds
-// per second of each and the ratios. Each figure is the median of 5 runs.
+// per second of each and the ratios. Each figure is the median of 7 runs;
+// the three take turns, so that a change in the machine's load between runs
+// falls on all of them alike.
 #include <unistd.h>
 
 #include <algorithm>
@@ -69,12 +71,14 @@ int main(int argc, char** argv) {
     long shellOuter = outer / 10 > 0 ? outer / 10 : 1;   // bash is slow: fewer rounds for its rate
     long rounds = inner * outer, shellRounds = inner * shellOuter;
     setenv("TV_LOOP_N", std::to_string(inner).c_str(), 1);
-    setenv("TV_LOOP_OUTER", std::to_string(outer).c_str(), 1);
     std::vector<double> ours, tcl, sh;
-    for (int i = 0; i < 5; ++i) ours.push_back(RunLoopScript());
-    for (int i = 0; i < 5; ++i) tcl.push_back(RunProgram("tclsh", "countloop.tcl"));
-    setenv("TV_LOOP_OUTER", std::to_string(shellOuter).c_str(), 1);
-    for (int i = 0; i < 5; ++i) sh.push_back(RunProgram("bash", "countloop.sh"));
+    for (int i = 0; i < 7; ++i) {
+        setenv("TV_LOOP_OUTER", std::to_string(outer).c_str(), 1);
+        ours.push_back(RunLoopScript());
+        tcl.push_back(RunProgram("tclsh", "countloop.tcl"));
+        setenv("TV_LOOP_OUTER", std::to_string(shellOuter).c_str(), 1);
+        sh.push_back(RunProgram("bash", "countloop.sh"));
+    }
     double rOurs = double(rounds) / Median(ours);
     double tTcl = Median(tcl), tSh = Median(sh);
     std::printf("interpreter_loop: %ld rounds (WHILE, INC, ENDWHILE): %.0f rounds/s, %.1f ns a round\n",

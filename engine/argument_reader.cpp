@@ -123,12 +123,11 @@ int ReadWord() {
             }
             if (k < n) {
                 const CachedWord& w = (*words)[k];
-                const size_t size = w.text.size();
-                const char* text = w.text.c_str();
-                if (size < 16)
-                    for (size_t i = 0; i <= size; ++i) args.word[i] = text[i];
+                const size_t size = w.size;
+                if (size < kShortWord)
+                    memcpy(args.word, w.shortText, kShortWord);   // the word and zeros: one move
                 else
-                    memcpy(args.word, text, size + 1);
+                    memcpy(args.word, w.longText.c_str(), size + 1);
                 args.wordKind = w.kind;
                 args.pos = base + w.to;
                 tokenSource.pos = args.pos;

@@ -162,31 +162,34 @@ namespace {
 // (or the precision is beyond what this writes), out untouched.
 bool FormatWhole(char* out, int outSize, int64_t v, int width, int precision) {
     if (width < 0 || precision < 0 || precision > 64) return false;
-    char digits[20];
-    int n = 0;
+    // Written from the end backwards into a scratch buffer, then moved.
+    char text[20 + 1 + 64];
+    char* end = text + sizeof text;
+    char* p = end;
+    if (precision > 0) {
+        p -= precision;
+        memset(p, '0', size_t(precision));
+        *--p = '.';
+    }
     uint64_t u = v < 0 ? 0 - uint64_t(v) : uint64_t(v);
     while (u > UINT32_MAX) {
-        digits[n++] = char('0' + u % 10);
+        *--p = char('0' + u % 10);
         u /= 10;
     }
     uint32_t small = uint32_t(u);   // the common case: 32-bit steps are cheaper
     do {
-        digits[n++] = char('0' + small % 10);
+        *--p = char('0' + small % 10);
         small /= 10;
     } while (small);
-    bool negative = v < 0;
-    int len = int(negative) + n + (precision > 0 ? 1 + precision : 0);
-    int pad = width > len ? width - len : 0;
+    if (v < 0) *--p = '-';
+    const int len = int(end - p);
+    const int pad = width > len ? width - len : 0;
     if (pad + len >= outSize) return false;
     char* o = out;
-    for (int i = 0; i < pad; ++i) *o++ = ' ';
-    if (negative) *o++ = '-';
-    while (n) *o++ = digits[--n];
-    if (precision > 0) {
-        *o++ = '.';
-        for (int i = 0; i < precision; ++i) *o++ = '0';
-    }
-    *o = 0;
+    for (int i = 0; i < pad; ++i) o[i] = ' ';
+    o += pad;
+    for (int i = 0; i < len; ++i) o[i] = p[i];
+    o[len] = 0;
     return true;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "engine/argument_reader.h"
 #include "util/tokens.h"
@@ -205,28 +206,21 @@ CachedWord* KeepWord(ScriptLine* line, uint16_t from, uint16_t to, int16_t kind,
         line->words = new (std::nothrow) std::vector<CachedWord>;
         if (!line->words) return nullptr;
     }
-    line->words->push_back(CachedWord{from, to, kind, text, nullptr, 0});
+    CachedWord w{from, to, kind, 0, {}, {}, nullptr, 0};
+    const size_t n = strlen(text);
+    w.size = uint16_t(n);
+    if (n < kShortWord)
+        memcpy(w.shortText, text, n);
+    else
+        w.longText = text;
+    line->words->push_back(std::move(w));
     return &line->words->back();
 }
 
-namespace {
-// Words are short: compared here rather than through the library.
-bool SameWord(const CachedWord& w, const char* text) {
-    const char* a = w.text.c_str();
-    const char* b = text;
-    while (*a && *a == *b) ++a, ++b;
-    return *a == *b;
-}
-}  // namespace
-
-CachedWord* CachedWordWithText(const char* text) {
+CachedWord* FindWordWithText(const char* text) {
     ScriptLine* line = scriptStore.bufferLine;
     if (!line || !line->words) return nullptr;
-    std::vector<CachedWord>& words = *line->words;
-    // Mostly the name is the word just read.
-    if (scriptStore.lastWord < words.size() && SameWord(words[scriptStore.lastWord], text))
-        return &words[scriptStore.lastWord];
-    for (CachedWord& w : words)
+    for (CachedWord& w : *line->words)
         if (SameWord(w, text)) return &w;
     return nullptr;
 }

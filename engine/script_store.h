@@ -21,13 +21,21 @@ constexpr int16_t kKeywordUnknown = -3;   // first word not looked up yet
 // from the same place always gives the same word, so it is kept with the line
 // until the line is freed. ref is what the word resolved to (a field), valid
 // while refGen equals the generation of what it was resolved against.
+constexpr size_t kShortWord = 16;   // a word shorter than this is kept in the entry itself
+
 struct CachedWord {
     uint16_t from;          // offset in the line where the reading started
     uint16_t to;            // offset where the next reading starts
     int16_t kind;           // word kind (plain, quoted, none)
-    std::string text;       // the word, escapes translated
+    uint16_t size;          // characters of the word
+    // The word, escapes translated: a short one in shortText, zero-filled
+    // after it (copied whole), a longer one in longText.
+    char shortText[kShortWord];
+    std::string longText;
     void* ref;              // resolved reference (null: none)
     uint32_t refGen;        // generation ref belongs to; 0 not resolved yet
+
+    const char* Text() const { return size < kShortWord ? shortText : longText.c_str(); }
 };
 
 struct ScriptLine {
@@ -107,8 +115,24 @@ void SetCursor(ScriptLine* line);
 CachedWord* CachedWordAt(ScriptLine* line, uint16_t from);
 // Keeps a word read from the line (its reference unresolved).
 CachedWord* KeepWord(ScriptLine* line, uint16_t from, uint16_t to, int16_t kind, const char* text);
+// Whether a cached word's text is exactly text (words are short: compared
+// here rather than through the library).
+inline bool SameWord(const CachedWord& w, const char* text) {
+    const char* a = w.Text();
+    while (*a && *a == *text) ++a, ++text;
+    return *a == *text;
+}
 // A word of the line of lineText with exactly this text, or null.
-CachedWord* CachedWordWithText(const char* text);
+CachedWord* FindWordWithText(const char* text);
+inline CachedWord* CachedWordWithText(const char* text) {
+    ScriptLine* line = scriptStore.bufferLine;
+    if (!line || !line->words) return nullptr;
+    // Mostly the name is the word just read.
+    std::vector<CachedWord>& words = *line->words;
+    if (scriptStore.lastWord < words.size() && SameWord(words[scriptStore.lastWord], text))
+        return &words[scriptStore.lastWord];
+    return FindWordWithText(text);
+}
 // lineText becomes lineBuffer, which is about to hold other text (the loader
 // reads into it).
 void ForgetBufferLine();
