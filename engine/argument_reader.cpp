@@ -99,6 +99,68 @@ void TranslateEscapes(char* word) {
     }
 }
 
+namespace {
+
+// Index of the cached word of line that starts at offset from (the hint
+// first), or the word count when there is none.
+size_t WordAt(const std::vector<CachedWord>& words, size_t hint, uint16_t from) {
+    const size_t n = words.size();
+    if (hint < n && words[hint].from == from) return hint;
+    size_t k = 0;
+    while (k < n && words[k].from != from) ++k;
+    return k;
+}
+
+// Leaves the reader as reading the cached word w (at index k) leaves it.
+void TakeWord(const CachedWord& w, size_t k) {
+    const size_t size = w.size;
+    if (size < kShortWord)
+        memcpy(args.word, w.shortText, kShortWord);   // the word and zeros: one move
+    else
+        memcpy(args.word, w.longText.c_str(), size + 1);
+    args.wordKind = w.kind;
+    args.pos = scriptStore.lineText + w.to;
+    tokenSource.pos = args.pos;
+    tokenSource.delims = &kScriptDelims;
+    tokenSource.kind = w.kind;
+    scriptStore.lastWord = uint16_t(k);
+    scriptStore.nextWord = uint16_t(k + 1);
+}
+
+}  // namespace
+
+bool PeekWords(CachedWord** out, int count) {
+    ScriptLine* line = scriptStore.bufferLine;
+    const char* base = scriptStore.lineText;
+    if (!line || !line->words || !args.pos || args.pos < base || args.pos > base + line->length) return false;
+    std::vector<CachedWord>& words = *line->words;
+    size_t k = scriptStore.nextWord;
+    uint16_t from = uint16_t(args.pos - base);
+    for (int i = 0; i < count; ++i) {
+        k = WordAt(words, k, from);
+        if (k == words.size()) return false;
+        out[i] = &words[k];
+        from = words[k].to;
+        ++k;
+    }
+    return true;
+}
+
+void TakeWords(const CachedWord* last) {
+    const std::vector<CachedWord>& words = *scriptStore.bufferLine->words;
+    TakeWord(*last, size_t(last - words.data()));
+}
+
+int ReadFirstWord() {
+    BeginLine(scriptStore.lineText);
+    const ScriptLine* line = scriptStore.bufferLine;
+    if (line && line->words && !line->words->empty() && line->words->front().from == 0) {
+        TakeWord(line->words->front(), 0);
+        return int(line->words->front().size);
+    }
+    return ReadWord();
+}
+
 int ReadWord() {
     if (!args.pos) {
         args.word[0] = 0;
@@ -113,29 +175,12 @@ int ReadWord() {
     if (line && args.pos >= base && args.pos <= base + line->length) {
         // A word of the script line: split once, then taken from the line's
         // cache, leaving the splitter as splitting it would.
-        uint16_t from = uint16_t(args.pos - base);
-        if (std::vector<CachedWord>* words = line->words) {
-            const size_t n = words->size();
-            size_t k = scriptStore.nextWord;
-            if (k >= n || (*words)[k].from != from) {
-                for (k = 0; k < n && (*words)[k].from != from; ++k) {
-                }
-            }
-            if (k < n) {
-                const CachedWord& w = (*words)[k];
-                const size_t size = w.size;
-                if (size < kShortWord)
-                    memcpy(args.word, w.shortText, kShortWord);   // the word and zeros: one move
-                else
-                    memcpy(args.word, w.longText.c_str(), size + 1);
-                args.wordKind = w.kind;
-                args.pos = base + w.to;
-                tokenSource.pos = args.pos;
-                tokenSource.delims = &kScriptDelims;
-                tokenSource.kind = w.kind;
-                scriptStore.lastWord = uint16_t(k);
-                scriptStore.nextWord = uint16_t(k + 1);
-                return int(size);
+        if (line->words) {
+            const std::vector<CachedWord>& words = *line->words;
+            size_t k = WordAt(words, scriptStore.nextWord, uint16_t(args.pos - base));
+            if (k < words.size()) {
+                TakeWord(words[k], k);
+                return int(words[k].size);
             }
         }
     }

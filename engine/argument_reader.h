@@ -32,8 +32,18 @@ extern const char kStatBadYear[];   // "*BAD_YEAR*"
 
 // Start reading a line from its beginning.
 void BeginLine(const char* line);
+// Start reading the line of scriptStore.lineText and read its first word.
+int ReadFirstWord();
 // word: the next word into args.word, escapes translated; its length (0: none left).
 int ReadWord();
+// The words the next readings would give, when the line under the reader
+// has them cached: words[0] is the next word, words[n - 1] the n-th. False
+// (words untouched) when one of them is not cached yet. Reads nothing.
+struct CachedWord;
+bool PeekWords(CachedWord** words, int n);
+// Reads the words PeekWords gave, leaving the reader as n ReadWord calls
+// would; last is words[n - 1].
+void TakeWords(const CachedWord* last);
 // value argument: the next word turned into a value (field, system @-field,
 // "@%" environment reference, else the word); the result is args.value.
 const char* ReadValue();

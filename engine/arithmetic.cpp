@@ -8,6 +8,7 @@
 #include "engine/argument_reader.h"
 #include "engine/errors.h"
 #include "engine/fields.h"
+#include "engine/script_store.h"
 #include "engine/short_text.h"
 #include "engine/statements.h"
 #include "engine/system_fields.h"
@@ -75,6 +76,21 @@ bool ReadDecimalOperand(const char* text, double* value) {
 }
 
 int16_t IncDecStatement(int16_t selector) {
+    // A script field whose word is cached and whose value reads as a number:
+    // the same as below, without the look-up by name.
+    CachedWord* w;
+    if (PeekWords(&w, 1) && w->size) {
+        if (Field* f = WordField(w)) {
+            size_t length = 0;
+            while (length <= size_t(kIncValueMax) && f->value[length]) ++length;
+            int16_t n;
+            if (length <= size_t(kIncValueMax) && ReadIntegerOperand(f->value, &n)) {
+                TakeWords(w);
+                StoreWholeInField(f, int16_t(uint16_t(n) + (selector == 0 ? 1u : 0xFFFFu)));
+                return 1;
+            }
+        }
+    }
     // The whole name is used (not only its first 35 characters), so long
     // field names work here as everywhere else.
     ReadWord();

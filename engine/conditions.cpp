@@ -6,6 +6,7 @@
 #include "engine/argument_reader.h"
 #include "engine/errors.h"
 #include "engine/fields.h"
+#include "engine/script_store.h"
 #include "engine/short_text.h"
 #include "util/numbers.h"
 #include "util/simple_file.h"
@@ -75,7 +76,36 @@ bool WhollyInteger(const char* text, int16_t* value) {
     return true;
 }
 
+namespace {
+
+// "X op Y" with X a numeric field and op an operator that names no field,
+// its words cached: the comparison the reading below makes, from the
+// cached words, leaving the reader (and the value argument) as that reading
+// leaves them. False when the condition has another shape (nothing read).
+bool NumericComparison(bool* result) {
+    CachedWord* w[3];
+    if (!PeekWords(w, 3) || !w[0]->size || !w[1]->size || !w[2]->size) return false;
+    if ((w[0]->Text()[0] | 0x20) == 'l' && StrIEqual(w[0]->Text(), "LEN")) return false;
+    const Field* x = WordField(w[0]);
+    if (!x || x->type != 'N') return false;
+    const int op = ComparisonOperator(w[1]->Text());
+    if (op < 0 || WordField(w[1])) return false;
+    const char* y = w[2]->Text();
+    if (const Field* f = WordField(w[2]))
+        y = f->value;
+    else if (y[0] == '@')
+        return false;
+    CopyShort(args.value, y, kValueMax);
+    TakeWords(w[2]);
+    *result = CompareNumbers(op, LeadingInt(x->value), LeadingInt(args.value));
+    return true;
+}
+
+}  // namespace
+
 bool EvaluateCondition() {
+    bool result;
+    if (NumericComparison(&result)) return result;
     ReadWord();
     bool len = false;
     if ((args.word[0] | 0x20) == 'l' && StrIEqual(args.word, "LEN")) {

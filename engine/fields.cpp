@@ -67,16 +67,19 @@ void InitFieldTable() {
     NewGeneration();
 }
 
-Field* FindField(const char* name) {
-    // A name that is a word of the line being run is resolved once per
-    // generation of the table; its value is still read at every use.
-    if (CachedWord* w = CachedWordWithText(name)) {
-        if (w->refGen != fieldTable.generation) {
-            w->ref = LookUp(name);
-            w->refGen = fieldTable.generation;
-        }
-        return static_cast<Field*>(w->ref);
+Field* WordField(CachedWord* w) {
+    // Resolved once per generation of the table; the value is still read at
+    // every use.
+    if (w->refGen != fieldTable.generation) {
+        w->ref = LookUp(w->Text());
+        w->refGen = fieldTable.generation;
     }
+    return static_cast<Field*>(w->ref);
+}
+
+Field* FindField(const char* name) {
+    // A name that is a word of the line being run is resolved through it.
+    if (CachedWord* w = CachedWordWithText(name)) return WordField(w);
     return LookUp(name);
 }
 
@@ -162,9 +165,11 @@ namespace {
 // (or the precision is beyond what this writes), out untouched.
 bool FormatWhole(char* out, int outSize, int64_t v, int width, int precision) {
     if (width < 0 || precision < 0 || precision > 64) return false;
-    // Written from the end backwards into a scratch buffer, then moved.
-    char text[20 + 1 + 64];
-    char* end = text + sizeof text;
+    // Written from the end backwards into a scratch buffer, then moved. The
+    // buffer has room for a 16-byte move from any start after the text.
+    char text[20 + 1 + 64 + 16];
+    char* end = text + (20 + 1 + 64);
+    memset(end, 0, 16);
     char* p = end;
     if (precision > 0) {
         p -= precision;
@@ -186,10 +191,16 @@ bool FormatWhole(char* out, int outSize, int64_t v, int width, int precision) {
     const int pad = width > len ? width - len : 0;
     if (pad + len >= outSize) return false;
     char* o = out;
-    for (int i = 0; i < pad; ++i) o[i] = ' ';
-    o += pad;
-    for (int i = 0; i < len; ++i) o[i] = p[i];
-    o[len] = 0;
+    if (pad + 16 < outSize && pad <= 16 && len <= 16) {
+        // The usual field: blanks and digits in two fixed moves each of
+        // which may write past the text; the end mark comes last.
+        memcpy(o, "                ", 16);
+        memcpy(o + pad, p, 16);
+    } else {
+        memset(o, ' ', size_t(pad));
+        memcpy(o + pad, p, size_t(len));
+    }
+    o[pad + len] = 0;
     return true;
 }
 

@@ -29,6 +29,9 @@ extern FieldTable fieldTable;
 
 void InitFieldTable();
 Field* FindField(const char* name);
+// The field a cached word of a script line names now: FindField of its text.
+struct CachedWord;
+Field* WordField(CachedWord* w);
 const char* FieldValue(const char* name);     // null when not a field
 bool FieldExists(const char* name);
 // Copies at most max characters of the value of a script field, else of a

@@ -17,11 +17,6 @@ namespace {
 
 constexpr uint64_t kCarrierCheckLines = 256;
 
-void ReadFirstWord() {
-    BeginLine(scriptStore.lineText);
-    ReadWord();
-}
-
 }  // namespace
 
 bool NextStatementLine() {
