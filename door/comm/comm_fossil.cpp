@@ -5,8 +5,18 @@
 
 #include "door/comm/comm_driver.h"
 #include "platform/cpu.h"
+#include "platform/fossil_functions.h"
 
 namespace {
+
+using namespace pc::fossil;
+
+// The caller's output keys the driver looks for: Ctrl-K and Ctrl-X stop
+// output, Ctrl-S pauses it.
+constexpr uint16_t kCtrlK = 0x0B, kCtrlS = 0x13, kCtrlX = 0x18;
+// The driver's output buffer must hold this much; the door leaves it
+// kOutputSlack bytes short of full.
+constexpr uint16_t kMinOutputBuffer = 2048, kOutputSlack = 128;
 
 struct FossilWay {
     uint16_t port;          // DX of every call
@@ -17,20 +27,20 @@ pc::Regs Call(uint8_t ah, uint8_t al = 0) {
     pc::Regs r;
     r.ax = uint16_t((ah << 8) | al);
     r.dx = fossilWay.port;
-    pc::Int86(0x14, r);
+    pc::Int86(kInterrupt, r);
     return r;
 }
 
-// The 1Bh information block (19 bytes); false when the driver gives fewer.
-bool Info(uint8_t block[19]) {
+// The information block; false when the driver gives fewer bytes.
+bool Info(uint8_t block[kInfoBytes]) {
     pc::Regs r;
-    r.ax = 0x1B00;
-    r.cx = 19;
+    r.ax = uint16_t(kDriverInfo << 8);
+    r.cx = kInfoBytes;
     r.dx = fossilWay.port;
     r.ptr = block;
     r.ptr2 = block;
-    pc::Int86(0x14, r);
-    return r.ax >= 19;
+    pc::Int86(kInterrupt, r);
+    return r.ax >= kInfoBytes;
 }
 
 uint16_t Word(const uint8_t* b, int at) { return uint16_t(b[at] | (b[at + 1] << 8)); }
@@ -38,13 +48,14 @@ uint16_t Word(const uint8_t* b, int at) { return uint16_t(b[at] | (b[at + 1] << 
 int RingIndicator() { return 0; }
 int Cts() { return 1; }
 int Detect() {
-    pc::Regs r = Call(0x03);
-    uint8_t dcd = uint8_t(r.al() & 0x80);
+    pc::Regs r = Call(kStatus);
+    uint8_t dcd = uint8_t(r.al() & kStatusDcd);
     commState.carrierFlag &= dcd;
     return dcd ? 1 : 0;
 }
 int Present() { return commState.carrierFlag ? Detect() : 0; }
 
+// kSetLine's speed code (bits 7-5 of AL).
 uint16_t SpeedCode(int32_t speed) {
     switch (speed) {
     case 300: return 2;
@@ -57,47 +68,47 @@ uint16_t SpeedCode(int32_t speed) {
     }
 }
 
-void SetLine(uint16_t code) { Call(0x00, uint8_t(code * 32 + 0x17)); }
+void SetLine(uint16_t code) { Call(kSetLine, uint8_t((code << kSpeedShift) + kFormat8N2)); }
 
 int InCount() {
-    uint8_t b[19] = {};
+    uint8_t b[kInfoBytes] = {};
     if (!Info(b)) return 0;
-    return Word(b, 0x08) - Word(b, 0x0A);
+    return Word(b, kInfoInputSize) - Word(b, kInfoInputFree);
 }
 int OutCount() {
-    uint8_t b[19] = {};
+    uint8_t b[kInfoBytes] = {};
     if (!Info(b)) return 0;
-    return Word(b, 0x0C) - Word(b, 0x0E);
+    return Word(b, kInfoOutputSize) - Word(b, kInfoOutputFree);
 }
 int Zero() { return 0; }
-void DtrOff() { Call(0x06, 0); }
-void DtrOn() { Call(0x06, 1); }
+void DtrOff() { Call(kSetDtr, 0); }
+void DtrOn() { Call(kSetDtr, 1); }
 void Nothing() {}
-void PurgeOut() { Call(0x09); }
-void PurgeIn() { Call(0x0A); }
-void Resume() { Call(0x10, 0); }
-void Pause() { Call(0x10, 2); }   // transmitter stopped
+void PurgeOut() { Call(kPurgeOutput); }
+void PurgeIn() { Call(kPurgeInput); }
+void Resume() { Call(kCtlCKTransmit, 0); }
+void Pause() { Call(kCtlCKTransmit, kTransmitterOff); }
 
 int PeekCtl() {
     if (InCount() == 0) return 0;
-    pc::Regs r = Call(0x0C);
-    return (r.ax == 0x0B || r.ax == 0x13 || r.ax == 0x18) ? r.ax : 0;
+    pc::Regs r = Call(kPeek);
+    return (r.ax == kCtrlK || r.ax == kCtrlS || r.ax == kCtrlX) ? r.ax : 0;
 }
 
 int Read() {
     if (InCount() == 0) return -1;
-    return Call(0x02).al();
+    return Call(kReceiveWait).al();
 }
 
 int ReadBlock(uint8_t* buf, int n) {
     if (!buf || n <= 0) return 0;
     pc::Regs r;
-    r.ax = 0x1800;
+    r.ax = uint16_t(kReadBlock << 8);
     r.cx = uint16_t(n > 0xFFFF ? 0xFFFF : n);
     r.dx = fossilWay.port;
     r.ptr = buf;
     r.ptr2 = buf;
-    pc::Int86(0x14, r);
+    pc::Int86(kInterrupt, r);
     return r.ax;
 }
 
@@ -108,17 +119,17 @@ int ReadString(char* buf, int n) {
     return got;
 }
 
-void SendOne(uint8_t ch) { Call(0x01, ch); }
+void SendOne(uint8_t ch) { Call(kSendWait, ch); }
 
 int SendMany(const uint8_t* data, int n) {
     if (!data || n <= 0) return 0;
     pc::Regs r;
-    r.ax = 0x1900;
+    r.ax = uint16_t(kWriteBlock << 8);
     r.cx = uint16_t(n > 0xFFFF ? 0xFFFF : n);
     r.dx = fossilWay.port;
     r.ptr = const_cast<uint8_t*>(data);
     r.ptr2 = r.ptr;
-    pc::Int86(0x14, r);
+    pc::Int86(kInterrupt, r);
     return r.ax;
 }
 
@@ -133,28 +144,28 @@ int FossilOpen(int port, int32_t speed, bool flowControl) {
     commState.way = CommWay::fossil;
     commState.uartKind = "";
     pc::Regs r;
-    r.ax = 0x0400;
+    r.ax = uint16_t(kInitialise << 8);
     r.bx = 0;
     r.dx = fossilWay.port;
-    pc::Int86(0x14, r);
-    if (r.ax != 0x1954) {
+    pc::Int86(kInterrupt, r);
+    if (r.ax != kInitialised) {
         CommFatal("Invalid comm port - FOSSIL driver not found");
         return 0;
     }
-    uint8_t info[19] = {};
+    uint8_t info[kInfoBytes] = {};
     if (!Info(info)) {
         CommFatal("Error obtaining FOSSIL information");
         return 0;
     }
-    if (flowControl) Call(0x0F, 2);
-    Call(0x10, 0);
+    if (flowControl) Call(kFlowControl, kFlowCtsRts);
+    Call(kCtlCKTransmit, 0);
     SetLine(SpeedCode(speed));
-    uint16_t outputSize = Word(info, 0x0C);   // the driver's output buffer
-    if (outputSize < 2048) {
+    uint16_t outputSize = Word(info, kInfoOutputSize);
+    if (outputSize < kMinOutputBuffer) {
         CommFatal("Output buffer must be configured for at least 2048 bytes");
         return 0;
     }
-    commState.outputCapacity = outputSize - 128;
+    commState.outputCapacity = outputSize - kOutputSlack;
     return 1;
 }
 
