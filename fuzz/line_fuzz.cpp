@@ -10,6 +10,7 @@
 #include "door/caller_output.h"
 #include "door/comm/comm_driver.h"
 #include "door/door_context.h"
+#include "door/door_startup.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/cpu.h"
 #include "platform/line.h"
@@ -33,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (mode & 2) backend = pc::WrapTelnet(std::move(backend));
     pc::SetLineForPort(1, std::move(backend));
     line->Push(data + 1, size - 1);
-    door.callMode = 2;
+    door.callMode = kCallRemote;
     door.commPort = 1;
     door.portSpeed = 38400;
     door.connectSpeed = 38400;
@@ -41,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     door.graphics = true;
     std::strcpy(commSettings.portText, (mode & 4) ? "PORT1" : "COM1");
     fuzz::RunGuarded([&] {
-        if (CommOpen() != 1) return;
+        // As the door opens it: the port and speeds of the call go to the driver.
+        if (OpenCallerLine() != 1) return;
         // Keys until the caller's bytes are used up; each key is echoed,
         // bytes the layers must escape (FFh, CR, NUL) among them.
         for (int rounds = 0; rounds < 100000; rounds++) {
