@@ -88,6 +88,45 @@ TEST_F(LineInputTest, ControlsInTheSetEditOrDoNothing) {
     EXPECT_EQ(Taken(), "? one two\b\b\bX") << "without ANSI the cursor moves back by backspaces";
 }
 
+// What Enter leaves behind: the prompt line erased, one or two line breaks.
+TEST_F(LineInputTest, FlagsAfterEnterEraseTheLineOrBreakIt) {
+    Remote(false, true);
+    EXPECT_EQ(Type("ab\r", 5, kInEraseAfter), 0);
+    EXPECT_STREQ(answer_, "ab");
+    EXPECT_EQ(Taken(), "? ab\x1b[4D\x1b[K") << "back over the question mark too";
+    EXPECT_EQ(Type("ab\r", 5, kInBreakAfter | kInSecondBreak), 0);
+    EXPECT_EQ(Taken(), "? ab\r\n\r\n");
+}
+
+// Characters 80h..FFh are typed only where the prompt and the board allow them.
+TEST_F(LineInputTest, HighCharactersNeedThePromptAndTheBoard) {
+    Remote(false, true);
+    struct { uint16_t flags; bool board; const char* answer; } cases[] = {
+        {kInHighChars, true, "a\x82" "b"},
+        {kInHighChars, false, "ab"},
+        {0, true, "ab"},
+    };
+    for (const auto& c : cases) {
+        door.board.highAsciiAllowed = c.board;
+        EXPECT_EQ(Type("a\x82" "b\r", 5, c.flags), 0);
+        EXPECT_STREQ(answer_, c.answer) << c.flags << "/" << c.board;
+        Taken();
+    }
+}
+
+// Ctrl-S while output waits pauses it until the next key (which only
+// resumes it); the input goes on instead of being asked again.
+TEST_F(LineInputTest, CtrlSWhileOutputWaitsPausesWithoutInterrupting) {
+    Remote(false, true);
+    LoopbackStallOutput(true);
+    SendToCaller("queued output");
+    Push("\x13" "ab\r");
+    std::strcpy(answer_, "");
+    EXPECT_EQ(LineInput(answer_, 5, 0, 0, kPrintable), 0);
+    EXPECT_STREQ(answer_, "b");
+    LoopbackStallOutput(false);
+}
+
 TEST_F(LineInputTest, OneCharacterDefaultIsReplaced) {
     Remote(false, true);
     EXPECT_EQ(Type("n\r", 1, kInEditKeys | kInLowerCase, 0, kYesNo, "Y"), 0);
