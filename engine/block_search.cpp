@@ -22,7 +22,9 @@ void FirstWord(const ScriptLine* line, char* word) {
     TranslateEscapes(word);
 }
 
-void Classify(ScriptLine* line) {
+}  // namespace
+
+void ClassifyLine(ScriptLine* line) {
     char word[kWordMax + 1];
     FirstWord(line, word);
     size_t n = strlen(word);
@@ -30,6 +32,8 @@ void Classify(ScriptLine* line) {
     UpperCase(word);
     line->keyword = FindStatement(word);
 }
+
+namespace {
 
 ScriptLine* NextStatement(ScriptLine* line) {
     for (line = line->next; line && IsLabelLine(line); line = line->next) ++blockScanSteps;
@@ -136,16 +140,6 @@ void BuildLabels(Script* s) {
 }
 
 }  // namespace
-
-int16_t LineKeyword(ScriptLine* line) {
-    if (line->keyword == kKeywordUnknown) Classify(line);
-    return line->keyword;
-}
-
-bool IsLabelLine(ScriptLine* line) {
-    if (line->label < 0) Classify(line);
-    return line->label == 1;
-}
 
 bool RunBlockSearch(BlockSearch kind) {
     Script* s = CurrentScript();

@@ -21,8 +21,16 @@ enum class BlockSearch : uint8_t {
 
 // Statement number of a line's first word (kKeywordIf for IF, kKeywordNone
 // for no keyword) and whether it is a label line; worked out once per line.
-int16_t LineKeyword(ScriptLine* line);
-bool IsLabelLine(ScriptLine* line);
+// Classifies a line not looked at before.
+void ClassifyLine(ScriptLine* line);
+inline int16_t LineKeyword(ScriptLine* line) {
+    if (line->keyword == kKeywordUnknown) ClassifyLine(line);
+    return line->keyword;
+}
+inline bool IsLabelLine(ScriptLine* line) {
+    if (line->label < 0) ClassifyLine(line);
+    return line->label == 1;
+}
 
 // Runs the search from the cursor's line. True: the cursor is on the line
 // the search ends on. False: it ran off the script (the run ends).

@@ -233,6 +233,24 @@ void StoreInField(Field* f, const char* text) {
 void StoreWholeInField(Field* f, int16_t n) {
     // What StoreInField makes of n's decimal text, without the text: read
     // back, n's digits are n exactly.
+    if (f->type == 'N' && f->precision == 0 && f->length <= 16) {
+        // The usual counter: its digits right-aligned in blanks, written in
+        // place when they fit the field (what the general form gives then).
+        char text[16 + 1];
+        memcpy(text, "                ", 16);
+        char* p = text + f->length;
+        *p = 0;
+        uint32_t u = n < 0 ? uint32_t(-int32_t(n)) : uint32_t(n);
+        do {
+            *--p = char('0' + u % 10);
+            u /= 10;
+        } while (u && p > text);
+        if (!u && (n >= 0 || p > text)) {
+            if (n < 0) *--p = '-';
+            CopyShort(f->value, text, size_t(f->length));
+            return;
+        }
+    }
     char formatted[kFormatMax];
     if (f->type == 'N') {
         if (!FormatWhole(formatted, int(sizeof formatted), n, f->length, f->precision))

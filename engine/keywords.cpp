@@ -5,7 +5,6 @@ KeywordTable keywordTable;
 
 void InstallStatementTable(const StatementEntry (&rows)[kStatementCount]) { keywordTable.rows = rows; }
 
-const StatementEntry& StatementRow(int16_t keyword) { return keywordTable.rows[keyword]; }
 
 bool InitKeywordTable() {
     InitDictionary(&keywordTable.dict, true, 0);

@@ -36,7 +36,7 @@ extern KeywordTable keywordTable;
 // The program's table; kept across ResetEngine.
 void InstallStatementTable(const StatementEntry (&rows)[kStatementCount]);
 // The row of a keyword number 0..110 (a table is installed).
-const StatementEntry& StatementRow(int16_t keyword);
+inline const StatementEntry& StatementRow(int16_t keyword) { return keywordTable.rows[keyword]; }
 // Enters the 111 keywords; false when memory ran out.
 bool InitKeywordTable();
 // Position of an upper-case word, kKeywordIf for IF, kKeywordNone otherwise.

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "engine/fields.h"
 #include "tests/engine/engine_fixture.h"
@@ -229,6 +231,31 @@ TEST_F(WordCacheTest, NumbersStoreAsTheLibraryFormatsThem) {
     char small[6];
     FormatFixed(small, int(sizeof small), 12345678, 3, 0);   // cut to the buffer as snprintf cuts
     EXPECT_STREQ(small, "12345");
+}
+
+TEST_F(WordCacheTest, WholeNumbersStoreAsTheirTextStores) {
+    // INC and DEC store the number itself; the field must get the bytes its
+    // decimal text would give, whatever the type, width and precision
+    // (including a number wider than the field, cut to it).
+    const int16_t numbers[] = {0, 1, -1, 9, 10, -10, 99, 12345, -12345, 32767, -32768};
+    for (char type : {'N', 'C'}) {
+        for (int16_t length = 1; length <= 20; ++length) {
+            for (int16_t precision : {0, 1, 2}) {
+                if (type == 'C' && precision) continue;
+                for (int16_t n : numbers) {
+                    char ours[300], theirs[300];
+                    memset(ours, 'x', sizeof ours);
+                    memset(theirs, 'x', sizeof theirs);
+                    Field a = {nullptr, type, 0, length, precision, ours, nullptr};
+                    Field b = a;
+                    b.value = theirs;
+                    StoreWholeInField(&a, n);
+                    StoreInField(&b, std::to_string(n).c_str());
+                    EXPECT_STREQ(ours, theirs) << type << " " << length << " " << precision << " " << n;
+                }
+            }
+        }
+    }
 }
 
 TEST_F(WordCacheTest, IntegersReadAsTheLibraryReadsThem) {
