@@ -66,6 +66,19 @@ const char* Member(const BoardConfig& b, const BoardLineSetting& s) {
     return reinterpret_cast<const char*>(&b) + s.offset;
 }
 
+// A member where the line table places it, copied byte for byte (the
+// offset says nothing of alignment).
+template <typename T>
+T Load(const char* at) {
+    T v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+template <typename T>
+void Store(char* at, T v) {
+    std::memcpy(at, &v, sizeof v);
+}
+
 // The standard decimal conversion: leading blanks and a sign, digits up to
 // the first other character; text without a number is 0.
 long Decimal(const char* text) { return std::strtol(text, nullptr, 10); }
@@ -108,32 +121,12 @@ void DecodeBoardLine(BoardConfig& b, int line, const char* text) {
             while (*text == '.') ++text;
         CopyBounded(at, text, s->capacity);
         break;
-    case BoardLineKind::Bool: {
-        bool v = std::strcmp(text, "-1") == 0;
-        std::memcpy(at, &v, sizeof v);
-        break;
-    }
-    case BoardLineKind::Int8: {
-        uint8_t v = uint8_t(Decimal(text));
-        std::memcpy(at, &v, sizeof v);
-        break;
-    }
+    case BoardLineKind::Bool: Store(at, std::strcmp(text, "-1") == 0); break;
+    case BoardLineKind::Int8: Store(at, uint8_t(Decimal(text))); break;
     case BoardLineKind::Int16:
-    case BoardLineKind::SignedInt16: {
-        uint16_t v = uint16_t(Decimal(text));
-        std::memcpy(at, &v, sizeof v);
-        break;
-    }
-    case BoardLineKind::Int32: {
-        int32_t v = int32_t(uint32_t(Decimal(text)));
-        std::memcpy(at, &v, sizeof v);
-        break;
-    }
-    case BoardLineKind::Hex: {
-        uint16_t v = HexValue(text);
-        std::memcpy(at, &v, sizeof v);
-        break;
-    }
+    case BoardLineKind::SignedInt16: Store(at, uint16_t(Decimal(text))); break;
+    case BoardLineKind::Int32: Store(at, int32_t(uint32_t(Decimal(text)))); break;
+    case BoardLineKind::Hex: Store(at, HexValue(text)); break;
     }
 }
 
@@ -146,42 +139,12 @@ bool EncodeBoardLine(const BoardConfig& b, int line, char* out) {
     case BoardLineKind::String:
         CopyBounded(out, at, s->capacity);
         break;
-    case BoardLineKind::Bool: {
-        bool v;
-        std::memcpy(&v, at, sizeof v);
-        std::strcpy(out, v ? "-1" : "0");
-        break;
-    }
-    case BoardLineKind::Int8: {
-        uint8_t v;
-        std::memcpy(&v, at, sizeof v);
-        std::snprintf(out, 80, "%u", unsigned(v));
-        break;
-    }
-    case BoardLineKind::Int16: {
-        uint16_t v;
-        std::memcpy(&v, at, sizeof v);
-        std::snprintf(out, 80, "%u", unsigned(v));
-        break;
-    }
-    case BoardLineKind::SignedInt16: {
-        int16_t v;
-        std::memcpy(&v, at, sizeof v);
-        std::snprintf(out, 80, "%d", int(v));
-        break;
-    }
-    case BoardLineKind::Int32: {
-        int32_t v;
-        std::memcpy(&v, at, sizeof v);
-        std::snprintf(out, 80, "%ld", long(v));
-        break;
-    }
-    case BoardLineKind::Hex: {
-        uint16_t v;
-        std::memcpy(&v, at, sizeof v);
-        std::snprintf(out, 80, "%X", unsigned(v));
-        break;
-    }
+    case BoardLineKind::Bool: std::strcpy(out, Load<bool>(at) ? "-1" : "0"); break;
+    case BoardLineKind::Int8: std::snprintf(out, 80, "%u", unsigned(Load<uint8_t>(at))); break;
+    case BoardLineKind::Int16: std::snprintf(out, 80, "%u", unsigned(Load<uint16_t>(at))); break;
+    case BoardLineKind::SignedInt16: std::snprintf(out, 80, "%d", int(Load<int16_t>(at))); break;
+    case BoardLineKind::Int32: std::snprintf(out, 80, "%ld", long(Load<int32_t>(at))); break;
+    case BoardLineKind::Hex: std::snprintf(out, 80, "%X", unsigned(Load<uint16_t>(at))); break;
     }
     return true;
 }
