@@ -405,6 +405,30 @@ void Close(Regs& r) {
     Ok(r);
 }
 
+// A file read's or write's host transfer of n bytes, step(at) moving what
+// is left from offset at: again after EINTR, a short count (the end of the
+// file) ends it, EROFS and EIO go through the critical-error handler. A
+// failure after some bytes, or a full disk on a write (DOS itself reports
+// success), is a short transfer. The bytes moved, or minus the DOS code.
+template <typename Step>
+int32_t MoveBytes(const DosOpenFile* f, uint16_t n, bool writing, Step step) {
+    size_t done = 0;
+    for (int attempt = 0; done < n;) {
+        ssize_t moved = step(done);
+        if (moved > 0) {
+            done += size_t(moved);
+            continue;
+        }
+        if (moved == 0) break;
+        int e = errno;
+        if (e == EINTR) continue;
+        if (done > 0 || (writing && (e == ENOSPC || e == EDQUOT || e == EFBIG))) break;
+        if (!IsCritical(e)) return -int32_t(ErrnoCode(e));
+        if (!RetryAfterCritical(CriticalCode(e), writing, false, f->drive, attempt++)) return -83;
+    }
+    return int32_t(done);
+}
+
 // Reads and writes of a range that another open has locked fail with 33 at
 // once; DOS would raise a critical error first, but the file layer's handler
 // answers Fail, and 33 is what it must see to retry a lock held by another
@@ -429,20 +453,8 @@ void Read(Regs& r) {
     }
     off_t pos = lseek(f->fd, 0, SEEK_CUR);
     if (pos >= 0 && OthersLock(f->fd, pos, n)) return Fail(r, 33);
-    size_t done = 0;
-    for (int attempt = 0; done < n;) {
-        ssize_t got = read(f->fd, buf + done, n - done);
-        if (got > 0) {
-            done += size_t(got);
-            continue;
-        }
-        if (got == 0) break;
-        int e = errno;
-        if (e == EINTR) continue;
-        if (done > 0) break;
-        if (!IsCritical(e)) return Fail(r, ErrnoCode(e));
-        if (!RetryAfterCritical(CriticalCode(e), false, false, f->drive, attempt++)) return Fail(r, 83);
-    }
+    int32_t done = MoveBytes(f, n, false, [&](size_t at) { return read(f->fd, buf + at, n - at); });
+    if (done < 0) return Fail(r, uint16_t(-done));
     r.ax = uint16_t(done);
     Ok(r);
 }
@@ -465,21 +477,8 @@ void WriteFile(Regs& r, DosOpenFile* f, const uint8_t* data, uint16_t n) {
         r.ax = 0;
         return Ok(r);
     }
-    size_t done = 0;
-    for (int attempt = 0; done < n;) {
-        ssize_t put = write(f->fd, data + done, n - done);
-        if (put > 0) {
-            done += size_t(put);
-            continue;
-        }
-        if (put == 0) break;
-        int e = errno;
-        if (e == EINTR) continue;
-        // A full disk is a short write: DOS itself reports success.
-        if (e == ENOSPC || e == EDQUOT || e == EFBIG || done > 0) break;
-        if (!IsCritical(e)) return Fail(r, ErrnoCode(e));
-        if (!RetryAfterCritical(CriticalCode(e), true, false, f->drive, attempt++)) return Fail(r, 83);
-    }
+    int32_t done = MoveBytes(f, n, true, [&](size_t at) { return write(f->fd, data + at, n - at); });
+    if (done < 0) return Fail(r, uint16_t(-done));
     r.ax = uint16_t(done);
     Ok(r);
 }
