@@ -173,15 +173,9 @@ int DosWrite(int16_t handle, const void* data, uint16_t n) {
 }
 
 int32_t DosSeek(int16_t handle, int32_t offset, int whence) {
-    pc::Regs r;
-    r.setAh(0x42);
-    r.setAl(uint8_t(whence));
-    r.bx = uint16_t(handle);
-    r.cx = uint16_t(uint32_t(offset) >> 16);
-    r.dx = uint16_t(uint32_t(offset) & 0xFFFF);
-    pc::Int86(0x21, r);   // a failed seek leaves the error state alone
-    if (r.cf) return -1;
-    return int32_t((uint32_t(r.dx) << 16) | r.ax);
+    uint32_t pos = 0;
+    if (DosSeekPos(handle, offset, whence, &pos) != 0) return -1;
+    return int32_t(pos);
 }
 
 int DosSeekPos(int16_t handle, int32_t offset, int whence, uint32_t* pos) {
@@ -191,7 +185,7 @@ int DosSeekPos(int16_t handle, int32_t offset, int whence, uint32_t* pos) {
     r.bx = uint16_t(handle);
     r.cx = uint16_t(uint32_t(offset) >> 16);
     r.dx = uint16_t(uint32_t(offset) & 0xFFFF);
-    pc::Int86(0x21, r);
+    pc::Int86(0x21, r);   // a failed seek leaves the error state alone
     if (r.cf) return -1;
     *pos = (uint32_t(r.dx) << 16) | r.ax;
     return 0;
