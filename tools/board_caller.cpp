@@ -7,20 +7,12 @@
 #include "door/door_startup.h"
 #include "door/pcboard_files.h"
 #include "tools/boardkit.h"
+#include "tools/board_text.h"
 #include "util/dates.h"
 #include "util/numbers.h"
 #include "util/strings.h"
 
 namespace {
-
-std::string Upper(std::string s) {
-    UpperCase(s.data());
-    return s;
-}
-std::string Trimmed(const std::string& s) {
-    size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
-    return a == std::string::npos ? "" : s.substr(a, b - a + 1);
-}
 
 void Copy(char* dst, const std::string& src, size_t size) { CopyBounded(dst, src.c_str(), int(size)); }
 

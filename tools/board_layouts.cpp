@@ -6,6 +6,7 @@
 
 #include "util/dates.h"
 #include "util/numbers.h"
+#include "tools/board_text.h"
 #include "util/strings.h"
 
 namespace {
@@ -21,11 +22,6 @@ std::string GetText(const uint8_t* p, int n) {
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
 }
-std::string Upper(std::string s) {
-    UpperCase(s.data());
-    return s;
-}
-
 // The stand-in's users file record. Dates are kept as "YYMMDD" texts, as
 // the board's own files keep them.
 namespace usr {

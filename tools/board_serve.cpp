@@ -17,6 +17,7 @@
 #include <ctime>
 
 #include "tools/board_door.h"
+#include "tools/board_text.h"
 
 namespace {
 
@@ -160,16 +161,6 @@ bool ReadLine(int fd, bool hidden, std::string& out) {
             }
         }
     }
-}
-
-std::string Upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return s;
-}
-std::string Trimmed(const std::string& s) {
-    size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
-    return a == std::string::npos ? "" : s.substr(a, b - a + 1);
 }
 
 // The board's user of that name ("SYSOP": record 1); false when none.

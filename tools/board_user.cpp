@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "tools/boardkit.h"
+#include "tools/board_text.h"
 #include "util/dos_file.h"
 #include "util/dates.h"
 #include "util/numbers.h"
@@ -17,16 +18,6 @@
 namespace {
 
 constexpr size_t kNameMax = 25;      // the users file's name field
-
-std::string Upper(std::string s) {
-    UpperCase(s.data());
-    return s;
-}
-
-std::string Trimmed(const std::string& s) {
-    size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
-    return a == std::string::npos ? "" : s.substr(a, b - a + 1);
-}
 
 std::string TodayNow() {
     char time[9];

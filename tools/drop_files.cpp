@@ -4,23 +4,17 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "tools/board_text.h"
+
 namespace {
 
-std::string Upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return s;
-}
-
-std::string Trimmed(const std::string& s) {
-    size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
-    return a == std::string::npos ? "" : s.substr(a, b - a + 1);
-}
+// Blanks around a drop file's fields: spaces and tabs.
+constexpr char kBlanks[] = " \t";
 
 // The leading decimal number of text (blanks before it allowed); false when
 // there is none.
 bool LeadingNumber(const std::string& text, long& out) {
-    std::string t = Trimmed(text);
+    std::string t = Trimmed(text, kBlanks);
     if (t.empty()) return false;
     char* end = nullptr;
     errno = 0;
@@ -34,7 +28,7 @@ long Clamp(long v, long low, long high) { return v < low ? low : v > high ? high
 
 // "COM0:", "COM1", "com2:" -> 0, 1, 2; -1 when not a port.
 int ComPort(const std::string& text) {
-    std::string t = Upper(Trimmed(text));
+    std::string t = Upper(Trimmed(text, kBlanks));
     if (t.size() < 4 || t.compare(0, 3, "COM") != 0) return -1;
     long n = 0;
     if (!LeadingNumber(t.substr(3), n) || n < 0 || n > 255) return -1;
@@ -43,8 +37,8 @@ int ComPort(const std::string& text) {
 
 // The caller's name as the users file keeps it: upper case, at most 25.
 std::string UserName(const std::string& text) {
-    std::string n = Upper(Trimmed(text));
-    return n.size() > 25 ? Trimmed(n.substr(0, 25)) : n;
+    std::string n = Upper(Trimmed(text, kBlanks));
+    return n.size() > 25 ? Trimmed(n.substr(0, 25), kBlanks) : n;
 }
 
 void SplitLines(const std::string& text, DropCaller& out) {
@@ -119,7 +113,7 @@ bool ParseDropFile(DropKind kind, const std::string& text, DropCaller& out, std:
         if (LeadingNumber(line(3), v)) out.speed = int32_t(Clamp(v, 0, 115200));
         if (LeadingNumber(line(5), v) && v > 0 && v < 65536) out.userRecord = int(v);
         out.name = UserName(line(6));
-        out.alias = Trimmed(line(7));
+        out.alias = Trimmed(line(7), kBlanks);
         if (!number(8, "security level", v)) return false;
         out.security = int(Clamp(v, 0, 255));
         if (!number(9, "minutes left", v)) return false;
@@ -144,16 +138,16 @@ bool ParseDropFile(DropKind kind, const std::string& text, DropCaller& out, std:
         if (LeadingNumber(line(2), v)) out.speed = int32_t(Clamp(v, 0, 115200));
         if (LeadingNumber(line(4), v) && v >= 1 && v <= 65535) out.node = int(v);
         out.name = UserName(line(10));
-        out.city = Trimmed(line(11));
-        out.password = Trimmed(line(14));
+        out.city = Trimmed(line(11), kBlanks);
+        out.password = Trimmed(line(14), kBlanks);
         if (!number(15, "security level", v)) return false;
         out.security = int(Clamp(v, 0, 255));
         if (!number(19, "minutes left", v)) return false;
         out.minutesLeft = int(Clamp(v, 0, 32767));
-        std::string g = Upper(Trimmed(line(20)));
+        std::string g = Upper(Trimmed(line(20), kBlanks));
         out.graphics = g == "NG" ? 'N' : g == "7E" ? '7' : 'Y';     // GR, RIP: graphics
         if (LeadingNumber(line(26), v) && v > 0 && v < 65536) out.userRecord = int(v);
-        out.alias = Trimmed(line(36));
+        out.alias = Trimmed(line(36), kBlanks);
         break;
     }
     case DropKind::DorInfo: {
@@ -169,8 +163,8 @@ bool ParseDropFile(DropKind kind, const std::string& text, DropCaller& out, std:
         out.comPort = port;
         out.local = port == 0;
         if (LeadingNumber(line(5), v)) out.speed = int32_t(Clamp(v, 0, 115200));     // "2400 BAUD,N,8,1"
-        out.name = UserName(Trimmed(line(7)) + " " + Trimmed(line(8)));
-        out.city = Trimmed(line(9));
+        out.name = UserName(Trimmed(line(7), kBlanks) + " " + Trimmed(line(8), kBlanks));
+        out.city = Trimmed(line(9), kBlanks);
         if (!number(10, "graphics", v)) return false;
         out.graphics = v >= 1 ? 'Y' : 'N';
         if (!number(11, "security level", v)) return false;
