@@ -778,11 +778,29 @@ int DbKeyLength(int16_t index) {
 
 namespace {
 
+// An open index and the table it indexes; null, the error set, when the
+// index is not open.
+DbTableFile* IndexedTable(int16_t index, DbIndexFile*& x) {
+    x = IndexOf(index);
+    DbTableFile* t = x ? TableOf(x->data) : nullptr;
+    if (!t) DbFail(kDbBadArgument, "index not open");
+    return t;
+}
+
+// The start of a change by key: the index and its table, key made into k,
+// both locked for the change; null, the error set, when one of them fails.
+DbTableFile* BeginKeyChange(int16_t index, const char* key, DbIndexFile*& x, uint8_t* k) {
+    DbTableFile* t = IndexedTable(index, x);
+    if (!t) return nullptr;
+    MakeKey(*x, key, k);
+    return LockForChange(*x, *t) ? t : nullptr;
+}
+
 // A search under the shared index lock, with the record read or without it.
 int32_t Search(int16_t index, DbStep step, char* key, bool withRecord) {
-    DbIndexFile* x = IndexOf(index);
-    DbTableFile* t = x ? TableOf(x->data) : nullptr;
-    if (!t) return DbFail(kDbBadArgument, "index not open");
+    DbIndexFile* x = nullptr;
+    DbTableFile* t = IndexedTable(index, x);
+    if (!t) return -1;
     uint8_t want[kDbKeyMax], got[kDbKeyMax];
     MakeKey(*x, key, want);
     if (!LockForRead(*x, *t)) return -1;
@@ -811,12 +829,11 @@ int32_t DbPrev(int16_t index, char* key) { return Search(index, DbStep::Before, 
 int32_t DbFetch(int16_t index, DbStep step, char* key) { return Search(index, step, key, true); }
 
 int DbAddKey(int16_t index, const char* key, int32_t recno) {
-    DbIndexFile* x = IndexOf(index);
-    DbTableFile* t = x ? TableOf(x->data) : nullptr;
-    if (!t || recno < 1) return DbFail(kDbBadArgument, "index not open");
+    if (recno < 1) return DbFail(kDbBadArgument, "index not open");
+    DbIndexFile* x = nullptr;
     uint8_t k[kDbKeyMax];
-    MakeKey(*x, key, k);
-    if (!LockForChange(*x, *t)) return -1;
+    DbTableFile* t = BeginKeyChange(index, key, x, k);
+    if (!t) return -1;
     bool ok = BeginUpdate(*x) && Insert(*x, k, uint32_t(recno));
     // A duplicate changed nothing; any other failure leaves the counter odd for a rebuild.
     if (ok || dbError.code == kDbDuplicate) EndUpdate(*x);
@@ -825,12 +842,10 @@ int DbAddKey(int16_t index, const char* key, int32_t recno) {
 }
 
 int DbDeleteKey(int16_t index, const char* key, int32_t recno) {
-    DbIndexFile* x = IndexOf(index);
-    DbTableFile* t = x ? TableOf(x->data) : nullptr;
-    if (!t) return DbFail(kDbBadArgument, "index not open");
+    DbIndexFile* x = nullptr;
     uint8_t k[kDbKeyMax];
-    MakeKey(*x, key, k);
-    if (!LockForChange(*x, *t)) return -1;
+    DbTableFile* t = BeginKeyChange(index, key, x, k);
+    if (!t) return -1;
     bool ok = BeginUpdate(*x) && Remove(*x, k, uint32_t(recno > 0 ? recno : 0));
     if (ok || dbError.code == kDbNoEntry) EndUpdate(*x);
     Unlock(*x, t);
@@ -838,12 +853,10 @@ int DbDeleteKey(int16_t index, const char* key, int32_t recno) {
 }
 
 int32_t DbPut(int16_t index, const char* key) {
-    DbIndexFile* x = IndexOf(index);
-    DbTableFile* t = x ? TableOf(x->data) : nullptr;
-    if (!t) return DbFail(kDbBadArgument, "index not open");
+    DbIndexFile* x = nullptr;
     uint8_t k[kDbKeyMax];
-    MakeKey(*x, key, k);
-    if (!LockForChange(*x, *t)) return -1;
+    DbTableFile* t = BeginKeyChange(index, key, x, k);
+    if (!t) return -1;
     uint32_t recno = 0;
     int found = FindExact(*x, k, recno);
     int32_t result = -1;
@@ -860,12 +873,10 @@ int32_t DbPut(int16_t index, const char* key) {
 }
 
 int DbRemove(int16_t index, const char* key) {
-    DbIndexFile* x = IndexOf(index);
-    DbTableFile* t = x ? TableOf(x->data) : nullptr;
-    if (!t) return DbFail(kDbBadArgument, "index not open");
+    DbIndexFile* x = nullptr;
     uint8_t k[kDbKeyMax];
-    MakeKey(*x, key, k);
-    if (!LockForChange(*x, *t)) return -1;
+    DbTableFile* t = BeginKeyChange(index, key, x, k);
+    if (!t) return -1;
     uint32_t recno = 0;
     int found = FindExact(*x, k, recno);
     int result = -1;
@@ -880,9 +891,9 @@ int DbRemove(int16_t index, const char* key) {
 }
 
 int DbReindex(int16_t index) {
-    DbIndexFile* x = IndexOf(index);
-    DbTableFile* t = x ? TableOf(x->data) : nullptr;
-    if (!t) return DbFail(kDbBadArgument, "index not open");
+    DbIndexFile* x = nullptr;
+    DbTableFile* t = IndexedTable(index, x);
+    if (!t) return -1;
     if (!LockForChange(*x, *t)) return -1;
     bool ok = Rebuild(*x, *t);
     Unlock(*x, t);
@@ -890,9 +901,9 @@ int DbReindex(int16_t index) {
 }
 
 int32_t DbCheckIndex(int16_t index) {
-    DbIndexFile* x = IndexOf(index);
-    DbTableFile* t = x ? TableOf(x->data) : nullptr;
-    if (!t) return DbFail(kDbBadArgument, "index not open");
+    DbIndexFile* x = nullptr;
+    DbTableFile* t = IndexedTable(index, x);
+    if (!t) return -1;
     if (!LockForRead(*x, *t)) return -1;
     int32_t n = RefreshTable(*t) ? CheckLocked(*x, *t) : -1;
     UnlockByte(x->fd, 0);
