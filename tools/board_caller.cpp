@@ -7,7 +7,6 @@
 #include "door/door_startup.h"
 #include "door/pcboard_files.h"
 #include "tools/boardkit.h"
-#include "tools/board_text.h"
 #include "util/dates.h"
 #include "util/numbers.h"
 #include "util/strings.h"
@@ -21,20 +20,6 @@ bool ValidTime(const std::string& t) {
     auto digit = [&](size_t i) { return t[i] >= '0' && t[i] <= '9'; };
     if (t.size() != 5 || t[2] != ':' || !digit(0) || !digit(1) || !digit(3) || !digit(4)) return false;
     return (t[0] - '0') * 10 + (t[1] - '0') < 24 && t[3] < '6';
-}
-
-// Record number (from 1) of the user named name, 0 when there is none.
-uint16_t FindUser(const Bytes& users, const std::string& name, BoardUser& found) {
-    std::string want = Upper(Trimmed(name));
-    size_t count = users.size() / kUsersFileRecord;
-    for (size_t r = 0; r < count; ++r) {
-        BoardUser u = DecodeBoardUser(&users[r * kUsersFileRecord]);
-        if (Upper(u.name) == want || (want == "SYSOP" && r == 0)) {
-            found = u;
-            return uint16_t(r + 1);
-        }
-    }
-    return 0;
 }
 
 UserRecord ToUserRecord(const BoardUser& u) {
@@ -116,7 +101,7 @@ int BoardCaller(const std::string& dir, const CallerOptions& o, std::string& err
         return -1;
     }
     BoardUser u;
-    uint16_t record = FindUser(users, o.user, u);
+    uint16_t record = FindBoardUser(users, o.user, u);
     if (record == 0) {
         error = "no user named \"" + o.user + "\" in " + b.usersFile + "; add one with: boardkit user add " + dir +
                 " \"" + o.user + "\"";

@@ -184,6 +184,19 @@ BoardUser DecodeBoardUser(const uint8_t* p) {
     return u;
 }
 
+uint16_t FindBoardUser(const Bytes& users, const std::string& name, BoardUser& found) {
+    std::string want = Upper(Trimmed(name));
+    size_t count = users.size() / kUsersFileRecord;
+    for (size_t r = 0; r < count; ++r) {
+        BoardUser u = DecodeBoardUser(&users[r * kUsersFileRecord]);
+        if (Upper(Trimmed(u.name)) == want || (want == "SYSOP" && r == 0)) {
+            found = u;
+            return uint16_t(r + 1);
+        }
+    }
+    return 0;
+}
+
 Bytes EncodeInfHeader(const InfHeader& h) {
     Bytes b(kInfHeader, 0);
     PutLe16(&b[4], h.mailOffset);

@@ -69,6 +69,9 @@ struct BoardUser {
 
 Bytes EncodeBoardUser(const BoardUser& u);
 BoardUser DecodeBoardUser(const uint8_t* record400);
+// The record number (from 1) of the user named name in the users file, in
+// any letter case and blanks around it ("SYSOP" is record 1); 0 when none.
+uint16_t FindBoardUser(const Bytes& users, const std::string& name, BoardUser& found);
 
 // --- USERS.INF: 16-byte header, 34 bytes per application, then records ---
 

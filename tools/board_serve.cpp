@@ -169,14 +169,7 @@ bool FindUser(const std::string& board, const std::string& name, BoardUser& foun
     std::string error;
     Bytes users;
     if (AttachBoard(board, site, error) < 0 || !ReadBoardFile(site.board.usersFile, users)) return false;
-    for (size_t r = 0; r * kUsersFileRecord + kUsersFileRecord <= users.size(); ++r) {
-        BoardUser u = DecodeBoardUser(&users[r * kUsersFileRecord]);
-        if (Upper(Trimmed(u.name)) == name || (name == "SYSOP" && r == 0)) {
-            found = u;
-            return true;
-        }
-    }
-    return false;
+    return FindBoardUser(users, name, found) != 0;
 }
 
 // One caller, in the child process: the name, the drop files, the door.
