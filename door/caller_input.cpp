@@ -252,7 +252,7 @@ void CheckCallGone(bool carrierToo) {
         LoseCarrier();
         return;
     }
-    if (!carrierToo || door.callMode != 2 || door.carrierLost) return;
+    if (!carrierToo || door.callMode != kCallRemote || door.carrierLost) return;
     pc::EnterPlatform();   // the line's state reaches the port's model
     if (!CarrierPresent()) LoseCarrier();
 }
