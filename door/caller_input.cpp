@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int kCtrlK = 11, kCtrlS = 19, kCtrlX = 24, kEsc = 27;
+constexpr int kEsc = 27;
 constexpr int kEscWait = 12;      // ticks for the byte after ESC
 constexpr int kSequenceWait = 36; // ticks for each further byte of a sequence
 

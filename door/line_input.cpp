@@ -22,8 +22,6 @@ const uint8_t kEmptySet[] = {0};
 
 namespace {
 
-// The caller's output keys: Ctrl-K and Ctrl-X stop output, Ctrl-S pauses it.
-constexpr int kCtrlK = 11, kCtrlS = 19, kCtrlX = 24;
 constexpr int kDelete = 0x7F;               // DEL: backspace, or delete with the editing keys
 constexpr uint16_t kAutoContinueTicks = 182;   // ten seconds without a key answers Enter
 constexpr int kTabWidth = 8;

@@ -5,6 +5,10 @@
 #pragma once
 #include <cstdint>
 
+// The caller's output keys: Ctrl-K and Ctrl-X stop output, Ctrl-S pauses it.
+// peekControlKey finds the first of them waiting in the input.
+constexpr uint8_t kCtrlK = 0x0B, kCtrlS = 0x13, kCtrlX = 0x18;
+
 // ORDER: slot numbers are fixed; the FOSSIL and UART sets fill them in this order.
 struct CommDriver {
     int (*ringIndicator)();                 // 0

@@ -11,9 +11,6 @@ namespace {
 
 using namespace pc::fossil;
 
-// The caller's output keys the driver looks for: Ctrl-K and Ctrl-X stop
-// output, Ctrl-S pauses it.
-constexpr uint16_t kCtrlK = 0x0B, kCtrlS = 0x13, kCtrlX = 0x18;
 // The driver's output buffer must hold this much; the door leaves it
 // kOutputSlack bytes short of full.
 constexpr uint16_t kMinOutputBuffer = 2048, kOutputSlack = 128;

@@ -37,9 +37,6 @@ constexpr uint8_t kFcrDetect = kFcrClearBoth | kFcrTrigger1;     // 07h
 constexpr uint8_t kFcrRunning = kFcrClearBoth | kFcrTrigger8;    // 87h
 constexpr uint8_t kFcrPurgeIn = kFcrClearBoth | kFcrTrigger8;    // 87h
 constexpr uint8_t kFcrPurgeOut = kFcrClearBoth | kFcrTrigger4;   // 47h
-// The caller's control keys the driver looks for: Ctrl-K and Ctrl-X stop
-// output, Ctrl-S pauses it.
-constexpr uint8_t kCtrlK = 0x0B, kCtrlS = 0x13, kCtrlX = 0x18;
 constexpr uint8_t kScratchProbe = 0x41;   // a byte the scratch register must give back
 // Bounded wait for THR empty on the old 8250 (a transmitter that never empties must not hang).
 constexpr int kThreSpins = 100000;
