@@ -9,11 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "door/comm/comm_driver.h"
-#include "door/door_context.h"
-#include "door/memory_pool.h"
+#include "door/door_startup.h"
 #include "door/pcboard_text.h"
-#include "door/video/local_video.h"
 #include "engine/startup.h"
 #include "platform/clock.h"
 #include "platform/cpu.h"
@@ -121,13 +118,10 @@ const std::string& Scratch() { return scratch; }
 
 void ResetAll() {
     Init();
-    PoolFreeAll();
     pc::ResetMachine();
     pc::SetClockForTest(1000, 1993, 7, 4, 13, 5, 9);
     ResetFileLayer();
-    ResetDoorContext();
-    ResetLocalVideo();
-    ResetCommDriver();
+    ResetDoorKit();
     ResetDoorHooks();
     ResetEngine();
     ResetDbase();
