@@ -23,15 +23,6 @@
 
 namespace {
 
-void ResetInputState() {
-    ResetLocalVideo();
-    ResetCommDriver();
-    ResetMasks();
-    ResetEntrySettings();
-    ResetFormats();
-    ResetTextWindow();
-}
-
 // A script that waits for more keys than a test queued would wait for ever:
 // the alarm ends the test program with a message instead.
 void OutOfKeys(int) {
@@ -51,8 +42,7 @@ std::string Sgr(uint8_t from, uint8_t to) {
 }
 
 void InputTest::SetUp() {
-    EngineTest::SetUp();
-    ResetInputState();
+    EngineTest::SetUp();   // the machine, the door kit and the engine reset
     // The lone Escape key costs the door kit's wait for a sequence byte:
     // a fast clock keeps that wait short.
     pc::SetClockForTest(50, 2024, 3, 15, 10, 0, 0);
@@ -62,13 +52,15 @@ void InputTest::SetUp() {
 
 void InputTest::TearDown() {
     CloseTextFile();
-    ResetInputState();
     EngineTest::TearDown();
 }
 
 void InputTest::Again() {
+    // The engine and its statements afresh, and the caller's line and the
+    // local screen; the call's settings and the text file stay.
     ResetEngine();
-    ResetInputState();
+    ResetLocalVideo();
+    ResetCommDriver();
     BuildDictionaries();
     ASSERT_TRUE(CreateStacks());
 }

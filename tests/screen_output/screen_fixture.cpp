@@ -14,37 +14,20 @@
 #include "tests/support/door_kit.h"
 #include "tests/support/local_screen.h"
 
-namespace {
-
-void ResetScreenState() {
-    ResetLocalVideo();
-    ResetCommDriver();
-    ResetMasks();
-    ResetEntrySettings();
-    ResetScreenStack();
-}
-
-}  // namespace
-
 void ScreenTest::SetUp() {
-    EngineTest::SetUp();
-    ResetScreenState();
+    EngineTest::SetUp();   // the machine, the door kit and the engine reset
     tvtest::StandardDoorScreen();
     ASSERT_EQ(OpenTextFileAt(tvtest::WriteTextFile(dir, tvtest::StandardRecords()).c_str()), 0);
 }
 
 void ScreenTest::TearDown() {
     CloseTextFile();
-    ResetScreenState();
     EngineTest::TearDown();
 }
 
 void ScreenTest::Restart() {
-    ResetEngine();
+    ResetEngine();   // the statements' state too (masks, entry settings, saved screens)
     BuildDictionaries();
-    ResetMasks();
-    ResetEntrySettings();
-    ResetScreenStack();
 }
 
 void ScreenTest::Caller(bool graphics, bool ansi) { tvtest::ScriptCaller(graphics, ansi); }
