@@ -12,6 +12,7 @@
 #include "platform/cpu.h"
 #include "platform/line.h"
 #include "platform/machine.h"
+#include "tests/support/door_kit.h"
 #include "util/door_hooks.h"
 
 inline std::vector<std::string>& CommLog() {
@@ -30,11 +31,7 @@ inline int& CarrierLostCalls() {
 class CommTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        pc::ResetMachine();
-        ResetCommDriver();
-        ResetDoorContext();
-        ResetDoorHooks();
-        pc::ClearCarrierSignalForTest();
+        tvtest::ResetDoorBasics();   // also forgets a hang-up signal an earlier case raised
         // A fast clock: timeouts of seconds pass in milliseconds.
         pc::SetClockForTest(200, 2024, 3, 5, 12, 0, 0);
         CommLog().clear();
