@@ -47,7 +47,12 @@ char BoxCharacter(unsigned char c) {
 void FormatRule(char* out, size_t size, const char* y, const char* x, const char* h, const char* w, const char* s) {
     out[0] = 0;
     if (!*Family().ruleFormat) return;
+    // The families' rule formats are literals of printer_families.cpp, each
+    // with its five %s.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
     std::snprintf(out, size, Family().ruleFormat, y, x, h, w, s);
+#pragma GCC diagnostic pop
 }
 
 void ReplaceCodes(char* buf, int size) {
@@ -56,19 +61,20 @@ void ReplaceCodes(char* buf, int size) {
     ReplaceAll(buf, "{n}", f.normal, size);
     ReplaceAll(buf, "{i}", f.italic, size);
     ReplaceAll(buf, "{r}", f.reset, size);
-    // The line, page and section numbers, right-aligned ("r") or left ("l").
+    // The line, page and section numbers, right-aligned ("r", in a field of
+    // width characters) or left ("l", width 0).
     struct Number {
         const char* code;
-        const char* format;
+        int width;
         int value;
     };
     const Number numbers[] = {
-        {"{lr}", "%2d", printRun.line}, {"{pr}", "%3d", printRun.page}, {"{sr}", "%3d", printRun.section},
-        {"{ll}", "%d", printRun.line},  {"{pl}", "%d", printRun.page},  {"{sl}", "%d", printRun.section},
+        {"{lr}", 2, printRun.line}, {"{pr}", 3, printRun.page}, {"{sr}", 3, printRun.section},
+        {"{ll}", 0, printRun.line}, {"{pl}", 0, printRun.page}, {"{sl}", 0, printRun.section},
     };
     for (const Number& n : numbers) {
         char num[16];
-        std::snprintf(num, sizeof num, n.format, n.value);
+        std::snprintf(num, sizeof num, "%*d", n.width, n.value);
         ReplaceAll(buf, n.code, num, size);
     }
 }

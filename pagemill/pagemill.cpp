@@ -3,6 +3,7 @@
 
 #include <getopt.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -81,9 +82,12 @@ bool TakeName(const char* name, char letter, char* out) {
 
 // --- the run without prompts ---
 
-[[noreturn]] void BatchFail(const char* format, const char* detail) {
+[[noreturn, gnu::format(printf, 1, 2)]] void BatchFail(const char* format, ...) {
     std::fprintf(stderr, "pagemill: ");
-    std::fprintf(stderr, format, detail);
+    std::va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
     std::fprintf(stderr, "\n");
     pc::Exit(1);
 }
