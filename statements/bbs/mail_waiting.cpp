@@ -1,6 +1,7 @@
 // BBS statements: the mail-waiting marks in PCBoard's users file and USERS.INF.
 #include "statements/bbs/mail_waiting.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -17,8 +18,11 @@ constexpr int kPathBytes = 80;
 constexpr int kIndexNameBytes = 25;
 constexpr int kInfMailOffsetAt = 4, kInfApplicationsAt = 10, kInfRecordSizeAt = 12;
 
-int Fail(char* error, const char* format, const char* text) {
-    std::snprintf(error, kMailErrorMax + 1, format, text);
+[[gnu::format(printf, 2, 3)]] int Fail(char* error, const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    std::vsnprintf(error, kMailErrorMax + 1, format, args);
+    va_end(args);
     return -1;
 }
 

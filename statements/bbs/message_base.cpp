@@ -1,6 +1,7 @@
 // BBS statements: the message base writer.
 #include "statements/bbs/message_base.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -31,8 +32,11 @@ void PutText(uint8_t* p, const char* text, int n) {
     for (int i = 0; i < n && text[i]; ++i) p[i] = uint8_t(text[i]);
 }
 
-int Fail(PostResult& r, const char* format, const char* path) {
-    std::snprintf(r.error, sizeof r.error, format, path);
+[[gnu::format(printf, 2, 3)]] int Fail(PostResult& r, const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    std::vsnprintf(r.error, sizeof r.error, format, args);
+    va_end(args);
     return -1;
 }
 
@@ -59,13 +63,13 @@ struct OpenBase {
     }
 };
 
-// Checks the base as read under the lock: the message of what is wrong
-// (formatted with the base's path), or null.
+// Checks the base as read under the lock: what is wrong with it (the end of
+// the message that names the base), or null.
 const char* CheckBase(int32_t baseSize, int32_t highest, int32_t lowest) {
-    if (baseSize < kMsgBlockBytes) return "'%s' is not a message base: its header block is missing.";
-    if (baseSize % kMsgBlockBytes != 0) return "'%s' is not a message base: its size is not a multiple of 128 bytes.";
+    if (baseSize < kMsgBlockBytes) return "its header block is missing.";
+    if (baseSize % kMsgBlockBytes != 0) return "its size is not a multiple of 128 bytes.";
     if (highest < 0 || lowest < 0 || highest > kHighestNumberMax || lowest > highest + 1)
-        return "'%s' is not a message base: its lowest and highest message numbers do not fit together.";
+        return "its lowest and highest message numbers do not fit together.";
     return nullptr;
 }
 
@@ -141,7 +145,7 @@ int PostMessage(const char* basePath, const MessagePost& post, int32_t lockWaitM
     int32_t highest = baseSize >= kMsgBlockBytes ? MbfToLong(block1 + kBaseHighest) : 0;
     int32_t lowest = baseSize >= kMsgBlockBytes ? MbfToLong(block1 + kBaseLowest) : 0;
     int32_t active = baseSize >= kMsgBlockBytes ? MbfToLong(block1 + kBaseActive) : 0;
-    if (const char* bad = CheckBase(baseSize, highest, lowest)) return Fail(r, bad, basePath);
+    if (const char* bad = CheckBase(baseSize, highest, lowest)) return Fail(r, "'%s' is not a message base: %s", basePath, bad);
     if (!IndexCoversBase(indexSize, highest, lowest))
         return Fail(r, "'%s' is shorter than the message numbers of its base imply.", indexPath);
 
@@ -155,15 +159,14 @@ int PostMessage(const char* basePath, const MessagePost& post, int32_t lockWaitM
     std::vector<uint8_t> bytes(size_t(blocks) * kMsgBlockBytes, ' ');
     BuildMessageHeader(post, number, 1, bytes.data());
     std::memcpy(bytes.data() + kMsgBlockBytes, post.text.data(), post.text.size());
-    const char* kWriting = "writing '%s'.";
-    if (!WriteAt(f.base, headerAt, bytes.data(), uint16_t(bytes.size()))) return Fail(r, kWriting, basePath);
+    if (!WriteAt(f.base, headerAt, bytes.data(), uint16_t(bytes.size()))) return Fail(r, "writing '%s'.", basePath);
     uint8_t entry[kIndexEntryBytes];
     LongToMbf(entry, r.headerBlock);
-    if (!WriteAt(f.index, indexAt, entry, kIndexEntryBytes)) return Fail(r, kWriting, indexPath);
+    if (!WriteAt(f.index, indexAt, entry, kIndexEntryBytes)) return Fail(r, "writing '%s'.", indexPath);
     uint8_t count = uint8_t(blocks);
-    if (!WriteAt(f.base, headerAt + kHdrBlocks, &count, 1)) return Fail(r, kWriting, basePath);
+    if (!WriteAt(f.base, headerAt + kHdrBlocks, &count, 1)) return Fail(r, "writing '%s'.", basePath);
     LongToMbf(block1 + kBaseHighest, number);
     LongToMbf(block1 + kBaseActive, active + 1);
-    if (!WriteAt(f.base, 0, block1, kMsgBlockBytes)) return Fail(r, kWriting, basePath);
+    if (!WriteAt(f.base, 0, block1, kMsgBlockBytes)) return Fail(r, "writing '%s'.", basePath);
     return 0;
 }
