@@ -51,7 +51,7 @@ bool ReadHeader(DbTableFile& t) {
             return DbDamaged(t.damageLogged, t.host, "field list") == 0;
         DbField& f = t.fields[t.fieldCount++];
         memset(f.name, 0, sizeof f.name);
-        for (int i = 0; i < kDbFieldNameMax && desc[at + i]; ++i) f.name[i] = char(desc[at + i]);
+        for (size_t i = 0; i < kDbFieldNameMax && desc[at + i]; ++i) f.name[i] = char(desc[at + i]);
         f.type = char(desc[at + 11]);
         f.width = desc[at + 16];
         f.decimals = desc[at + 17];

@@ -335,13 +335,14 @@ bool Insert(DbIndexFile& x, const uint8_t* key, uint32_t recno) {
 // The largest key under path[level]'s child changed: fix the separators above.
 bool FixMax(DbIndexFile& x, const std::vector<Step>& path, int level, const uint8_t* newMax) {
     for (int l = level; l >= 0; --l) {
+        const Step& step = path[size_t(l)];
         uint8_t p[kDbPageBytes];
-        const uint8_t* cur = GetPage(x, path[l].page);
+        const uint8_t* cur = GetPage(x, step.page);
         if (!cur) return false;
         memcpy(p, cur, kDbPageBytes);
-        if (path[l].index < Count(p)) {
-            memcpy(Entry(x, p, path[l].index) + 8, newMax, x.keyLength);
-            return PutPage(x, path[l].page, p);
+        if (step.index < Count(p)) {
+            memcpy(Entry(x, p, step.index) + 8, newMax, x.keyLength);
+            return PutPage(x, step.page, p);
         }
     }
     return true;
@@ -349,24 +350,25 @@ bool FixMax(DbIndexFile& x, const std::vector<Step>& path, int level, const uint
 
 // Takes the child at path[level] out of its page (the child has become empty).
 bool RemoveChild(DbIndexFile& x, const std::vector<Step>& path, int level) {
+    const Step& step = path[size_t(level)];
     uint8_t p[kDbPageBytes];
-    const uint8_t* cur = GetPage(x, path[level].page);
+    const uint8_t* cur = GetPage(x, step.page);
     if (!cur) return false;
     memcpy(p, cur, kDbPageBytes);
-    uint32_t n = Count(p), i = path[level].index;
+    uint32_t n = Count(p), i = step.index;
     if (n == 0 || i > n) return Damaged(x, "interior page without keys") == 0;
     if (i < n) {
         memmove(Entry(x, p, i), Entry(x, p, i + 1), size_t(n - i) * x.entrySize);
         PutLe32(p, n - 1);
         CleanTail(x, p, true);
-        if (!PutPage(x, path[level].page, p)) return false;
+        if (!PutPage(x, step.page, p)) return false;
     } else {
         uint8_t newMax[kDbKeyMax];
         memcpy(newMax, Key(x, p, n - 1), x.keyLength);
         SetEntry(x, p, n - 1, Left(x, p, n - 1), 0, nullptr);
         PutLe32(p, n - 1);
         CleanTail(x, p, true);
-        if (!PutPage(x, path[level].page, p)) return false;
+        if (!PutPage(x, step.page, p)) return false;
         if (!FixMax(x, path, level - 1, newMax)) return false;
     }
     if (n - 1 > 0) return true;
@@ -376,12 +378,13 @@ bool RemoveChild(DbIndexFile& x, const std::vector<Step>& path, int level) {
         x.root = only;
         return true;
     }
+    const Step& up = path[size_t(level) - 1];
     uint8_t gp[kDbPageBytes];
-    const uint8_t* g = GetPage(x, path[level - 1].page);
+    const uint8_t* g = GetPage(x, up.page);
     if (!g) return false;
     memcpy(gp, g, kDbPageBytes);
-    PutLe32(Entry(x, gp, path[level - 1].index), only);
-    return PutPage(x, path[level - 1].page, gp);
+    PutLe32(Entry(x, gp, up.index), only);
+    return PutPage(x, up.page, gp);
 }
 
 // Removes the entry with key (and recno when it is not 0).
@@ -506,7 +509,7 @@ bool Rebuild(DbIndexFile& x, DbTableFile& t) {
     if (!RefreshTable(t)) return false;
     if (!BeginUpdate(x)) return false;
     std::vector<Pending> entries;
-    const uint32_t chunk = std::max<uint32_t>(1, 65536 / t.recordLength);
+    const uint32_t chunk = std::max<uint32_t>(1, 65536u / t.recordLength);
     std::vector<uint8_t> buf(size_t(chunk) * t.recordLength);
     for (uint32_t first = 1; first <= t.count; first += chunk) {
         uint32_t n = std::min(chunk, t.count - first + 1);
