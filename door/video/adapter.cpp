@@ -76,9 +76,6 @@ CursorFamily ShapeFamily() {
 
 }  // namespace
 
-void CalibrateDelay();       // delay.cpp
-void ResetMultitasker();     // multitasker.cpp
-
 static void InitWriterOver(uint32_t screenAddress) {
     localWriter.target = pc::Memory() + screenAddress;
     for (int row = 0; row < kLocalMaxRows; ++row)

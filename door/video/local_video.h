@@ -93,6 +93,10 @@ void GiveTimeSlice();
 void Delay10ms(uint16_t n);
 // Speaker on at the frequency, Delay10ms(duration), speaker off.
 void Tone(uint16_t frequencyHz, uint16_t duration10ms);
+// Within the library: InitVideo sets the delay factor from the clock rate,
+// and the reset puts the multitasker's time slice back.
+void CalibrateDelay();
+void ResetMultitasker();
 
 // Writes a NUL-terminated text at the writer's cursor, interpreting control
 // characters and the ANSI subset the door sends; the BIOS cursor follows.
