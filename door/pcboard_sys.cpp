@@ -207,10 +207,10 @@ void ReadPcboardSys() {
         // 40 conferences the two differ, so a file too short for the board's
         // place is one the door wrote: take the number from 144.
         uint8_t ext[2];
-        int32_t size = DosSeek(h, 0, 2);
+        int32_t end = DosSeek(h, 0, 2);
         int32_t at = 2 * int32_t(door.confFlagBytes) + kNodeExtensionBase;
-        if (at + 2 > size) at = kPcboardSysLong;
-        if (at + 2 <= size && DosSeek(h, at, 0) == at && ReadRetry(h, ext, 2) == 2) door.nodeNumber = GetLe16(ext);
+        if (at + 2 > end) at = kPcboardSysLong;
+        if (at + 2 <= end && DosSeek(h, at, 0) == at && ReadRetry(h, ext, 2) == 2) door.nodeNumber = GetLe16(ext);
     }
     DosClose(h);
 
