@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <future>
+#include <map>
 #include <regex>
 #include <sstream>
 
@@ -34,30 +36,39 @@ protected:
         }
         return board;
     }
-    // Each node logs kRounds caller log entries and LOG_DATA blocks of two
-    // lines into P:\SHARED.LOG, all at once.
-    static std::vector<RunResult> RunNodes(const std::string& board) {
+    // Runs nodes 1..nodes of board at once, node n's main.scr being
+    // script(tag) (tag: n in decimal): PCBOARD.DAT and the shared files on P:,
+    // the node's drop files on Q:, with env added. The results in node order.
+    static std::vector<RunResult> RunNodesAtOnce(const std::string& board, int nodes,
+                                                 const std::function<std::string(const std::string&)>& script,
+                                                 const std::map<std::string, std::string>& env = {}) {
         std::vector<std::future<RunResult>> runs;
-        for (int n = 1; n <= kNodes; ++n) {
-            std::string node = board + "/NODE" + std::to_string(n), tag = std::to_string(n);
-            WriteBytes(node + "/main.scr",
-                       "VAR I N 5\r\nSET I 0\r\nLOOP\r\nINC I\r\n"
-                       "LOG_MSG \"node " + tag + " entry \" I\r\n"
-                       "LOG_DATA P:\\SHARED.LOG\r\n"
-                       "\"node " + tag + " line \" I \" of a block long enough to cross buffers now and then\"\r\n"
-                       "\"node " + tag + " end \" I\r\n"
-                       "LOG_DATA\r\n"
-                       "UNTIL I == " + std::to_string(kRounds) + "\r\n");
+        for (int n = 1; n <= nodes; ++n) {
+            std::string node = board + "/NODE" + std::to_string(n);
+            WriteBytes(node + "/main.scr", script(std::to_string(n)));
             RunSetup setup = MainScript(node);
             setup.line = LineKind::None;
             setup.seconds = 60;
-            // PCBOARD.DAT and the shared files on P:, the node's drop files on Q:.
             setup.env = {{"TV_DRIVE_P", board}, {"TV_DRIVE_Q", node}, {"PCBDRIVE", "Q:"}, {"PCBDIR", "\\"}};
+            setup.env.insert(env.begin(), env.end());
             runs.push_back(std::async(std::launch::async, [setup] { return RunDoor(setup); }));
         }
         std::vector<RunResult> results;
         for (auto& r : runs) results.push_back(r.get());
         return results;
+    }
+    // Each node logs kRounds caller log entries and LOG_DATA blocks of two
+    // lines into P:\SHARED.LOG, all at once.
+    static std::vector<RunResult> RunNodes(const std::string& board) {
+        return RunNodesAtOnce(board, kNodes, [](const std::string& tag) {
+            return "VAR I N 5\r\nSET I 0\r\nLOOP\r\nINC I\r\n"
+                   "LOG_MSG \"node " + tag + " entry \" I\r\n"
+                   "LOG_DATA P:\\SHARED.LOG\r\n"
+                   "\"node " + tag + " line \" I \" of a block long enough to cross buffers now and then\"\r\n"
+                   "\"node " + tag + " end \" I\r\n"
+                   "LOG_DATA\r\n"
+                   "UNTIL I == " + std::to_string(kRounds) + "\r\n";
+        });
     }
     // The caller log's entries of the form "node N entry I", counted per
     // (N, I); every 64-byte entry must be 62 characters and CR LF.
@@ -138,30 +149,22 @@ TEST_F(NodesTest, NodesWritingOnePairThroughLunsLoseNothing) {
     make.env = {{"TV_DRIVE_P", board}, {"TV_DRIVE_Q", board + "/NODE1"}, {"PCBDRIVE", "Q:"}, {"PCBDIR", "\\"}};
     WriteBytes(board + "/main.scr", layout + "CREATE 1 REC P:\\SCORES\r\n");
     ASSERT_TRUE(EndedSanely(RunDoor(make), {0}));
-    std::vector<std::future<RunResult>> runs;
-    for (int n = 1; n <= kNodes; ++n) {
-        std::string node = board + "/NODE" + std::to_string(n), tag = std::to_string(n);
+    auto script = [&](const std::string& tag) {
         auto fail = [&](const std::string& what) {
             return "IF @TV_STAT@ != *OK*\r\nLOG_DATA P:\\BAD.LOG\r\n\"node " + tag + " " + what +
                    " \" I @TV_STAT@\r\nLOG_DATA\r\nENDIF\r\n";
         };
-        WriteBytes(node + "/main.scr",
-                   layout + "OPEN 1 p:\\scores\r\n" + fail("open") + "SET I 0\r\nLOOP\r\nINC I\r\n" +
-                       "SET K N" + tag + " I\r\nSET V v" + tag + " I\r\nWRITE 1 REC\r\n" + fail("write") +
-                       "SET V \"\"\r\nREAD 1 REC\r\n" + fail("read") +
-                       "SET W v" + tag + " I\r\nIF V != W\r\nLOG_DATA P:\\BAD.LOG\r\n\"node " + tag +
-                       " read back \" V\r\nLOG_DATA\r\nENDIF\r\n" +
-                       "UNTIL I == " + std::to_string(kRounds) + "\r\n" +
-                       // every fourth record goes again
-                       "SET I 0\r\nLOOP\r\nADD I I 4\r\nSET K N" + tag + " I\r\nDELETE 1 K\r\n" +
-                       fail("delete") + "UNTIL I > " + std::to_string(kRounds - 4) + "\r\n");
-        RunSetup setup = MainScript(node);
-        setup.line = LineKind::None;
-        setup.seconds = 60;
-        setup.env = {{"TV_DRIVE_P", board}, {"TV_DRIVE_Q", node}, {"PCBDRIVE", "Q:"}, {"PCBDIR", "\\"}};
-        runs.push_back(std::async(std::launch::async, [setup] { return RunDoor(setup); }));
-    }
-    for (auto& r : runs) EXPECT_TRUE(EndedSanely(r.get(), {0}));
+        return layout + "OPEN 1 p:\\scores\r\n" + fail("open") + "SET I 0\r\nLOOP\r\nINC I\r\n" +
+               "SET K N" + tag + " I\r\nSET V v" + tag + " I\r\nWRITE 1 REC\r\n" + fail("write") +
+               "SET V \"\"\r\nREAD 1 REC\r\n" + fail("read") +
+               "SET W v" + tag + " I\r\nIF V != W\r\nLOG_DATA P:\\BAD.LOG\r\n\"node " + tag +
+               " read back \" V\r\nLOG_DATA\r\nENDIF\r\n" +
+               "UNTIL I == " + std::to_string(kRounds) + "\r\n" +
+               // every fourth record goes again
+               "SET I 0\r\nLOOP\r\nADD I I 4\r\nSET K N" + tag + " I\r\nDELETE 1 K\r\n" +
+               fail("delete") + "UNTIL I > " + std::to_string(kRounds - 4) + "\r\n";
+    };
+    for (const RunResult& r : RunNodesAtOnce(board, kNodes, script)) EXPECT_TRUE(EndedSanely(r, {0}));
     EXPECT_EQ(ReadBytes(board + "/BAD.LOG"), "");
 
     // Read back by an independent reader: each node's keys, a quarter deleted.
@@ -198,21 +201,13 @@ TEST_F(NodesTest, NodesWritingOnePairThroughLunsLoseNothing) {
 TEST_F(NodesTest, NodesWritingOneTextFileLoseNoLine) {
     std::string board = MakeBoard("text", true);
     WriteBytes(board + "/SHARED.TXT", "; lines of every node\r\n");
-    std::vector<std::future<RunResult>> runs;
-    for (int n = 1; n <= kNodes; ++n) {
-        std::string node = board + "/NODE" + std::to_string(n), tag = std::to_string(n);
-        WriteBytes(node + "/main.scr",
-                   "VAR I N 5\r\nVAR L C 80\r\nSET I 0\r\nOPENTXT P:\\SHARED.TXT\r\nLOOP\r\nINC I\r\n"
-                   "WRITETXT \"node " + tag + " line \" I \" long enough to cross a buffer now and then\"\r\n"
-                   "READTXT L\r\n"
-                   "UNTIL I == " + std::to_string(kRounds) + "\r\nCLOSETXT\r\n");
-        RunSetup setup = MainScript(node);
-        setup.line = LineKind::None;
-        setup.seconds = 60;
-        setup.env = {{"TV_DRIVE_P", board}, {"TV_DRIVE_Q", node}, {"PCBDRIVE", "Q:"}, {"PCBDIR", "\\"}};
-        runs.push_back(std::async(std::launch::async, [setup] { return RunDoor(setup); }));
-    }
-    for (auto& r : runs) EXPECT_TRUE(EndedSanely(r.get(), {0}));
+    auto script = [](const std::string& tag) {
+        return "VAR I N 5\r\nVAR L C 80\r\nSET I 0\r\nOPENTXT P:\\SHARED.TXT\r\nLOOP\r\nINC I\r\n"
+               "WRITETXT \"node " + tag + " line \" I \" long enough to cross a buffer now and then\"\r\n"
+               "READTXT L\r\n"
+               "UNTIL I == " + std::to_string(kRounds) + "\r\nCLOSETXT\r\n";
+    };
+    for (const RunResult& r : RunNodesAtOnce(board, kNodes, script)) EXPECT_TRUE(EndedSanely(r, {0}));
 
     std::istringstream in(ReadBytes(board + "/SHARED.TXT"));
     std::string line;
@@ -238,23 +233,13 @@ TEST_F(NodesTest, SixteenNodesCreatingTheSharedFilesAtOnceAllGetIn) {
     constexpr int kMany = 16;
     std::string board = MakeBoard("creating", false, kMany);
     std::remove((board + "/CALLER").c_str());
-    std::vector<std::future<RunResult>> runs;
-    for (int n = 1; n <= kMany; ++n) {
-        std::string node = board + "/NODE" + std::to_string(n), tag = std::to_string(n);
-        WriteBytes(node + "/main.scr", "LOG_MSG \"node " + tag + " here\"\r\n"
-                                       "LOG_DATA P:\\NEW.LOG\r\n\"node " + tag + " block\"\r\nLOG_DATA\r\n"
-                                       "NO_SUCH_STATEMENT " + tag + "\r\n");
-        RunSetup spec = MainScript(node);
-        spec.line = LineKind::None;
-        spec.seconds = 60;
-        spec.env = {{"TV_DRIVE_P", board}, {"TV_DRIVE_Q", node}, {"PCBDRIVE", "Q:"}, {"PCBDIR", "\\"},
-                    {"TVERRLOG", board + "/ERRORS.LOG"}};
-        runs.push_back(std::async(std::launch::async, [spec] { return RunDoor(spec); }));
-    }
-    for (auto& r : runs) {
-        RunResult end = r.get();
+    auto script = [](const std::string& tag) {
+        return "LOG_MSG \"node " + tag + " here\"\r\n"
+               "LOG_DATA P:\\NEW.LOG\r\n\"node " + tag + " block\"\r\nLOG_DATA\r\n"
+               "NO_SUCH_STATEMENT " + tag + "\r\n";
+    };
+    for (const RunResult& end : RunNodesAtOnce(board, kMany, script, {{"TVERRLOG", board + "/ERRORS.LOG"}}))
         EXPECT_TRUE(EndedSanely(end, {1})) << end.err;
-    }
     std::string log = ReadBytes(board + "/CALLER"), data = ReadBytes(board + "/NEW.LOG"),
                 errors = ReadBytes(board + "/ERRORS.LOG");
     for (int n = 1; n <= kMany; ++n) {
