@@ -140,6 +140,17 @@ namespace {
 
 using RemoteRunTest = ShellTest;
 
+// In the forked door: a remote call at 38400 bps on COM1, whose line is the
+// socket fd, reset as a board test starts.
+void RemoteCallOn(int fd) {
+    setenv("TV_COM1", ("fd:" + std::to_string(fd)).c_str(), 1);
+    ResetForBoardTest();
+    door.callMode = kCallRemote;
+    door.commPort = 1;
+    door.portSpeed = door.connectSpeed = 38400;
+    std::snprintf(commSettings.portText, sizeof commSettings.portText, "COM1");
+}
+
 // A remote caller on one end of a socket pair (the door's COM1), the test
 // on the other: the child program gets the caller's line, and a caller who
 // left while it ran ends the call with the door's shutdown.
@@ -150,12 +161,7 @@ TEST_F(RemoteRunTest, ChildGetsTheLineAndACallerWhoLeftEndsTheCall) {
     pid_t pid = fork();
     if (pid == 0) {
         close(sv[0]);
-        setenv("TV_COM1", ("fd:" + std::to_string(sv[1])).c_str(), 1);
-        ResetForBoardTest();
-        door.callMode = kCallRemote;
-        door.commPort = 1;
-        door.portSpeed = door.connectSpeed = 38400;
-        std::snprintf(commSettings.portText, sizeof commSettings.portText, "COM1");
+        RemoteCallOn(sv[1]);
         commSettings.irq = 4;
         commSettings.base = 0x3F8;
         commHooks.carrierLost = CarrierLostWhileSending;
@@ -197,12 +203,7 @@ TEST_F(RemoteRunTest, TheSysopShellIsNotHandedToTheCaller) {
         int null = open("/dev/null", O_RDONLY);
         dup2(null, 0);   // the sysop's side: nothing typed
         dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-        setenv("TV_COM1", ("fd:" + std::to_string(sv[1])).c_str(), 1);
-        ResetForBoardTest();
-        door.callMode = kCallRemote;
-        door.commPort = 1;
-        door.portSpeed = door.connectSpeed = 38400;
-        std::snprintf(commSettings.portText, sizeof commSettings.portText, "COM1");
+        RemoteCallOn(sv[1]);
         std::snprintf(door.commandProcessor, sizeof door.commandProcessor, "%s", shell.c_str());
         if (OpenCallerLine() != 1) pc::Exit(60);
         SysopShell();
