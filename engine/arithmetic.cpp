@@ -9,7 +9,6 @@
 #include "engine/errors.h"
 #include "engine/fields.h"
 #include "engine/script_store.h"
-#include "engine/short_text.h"
 #include "engine/statements.h"
 #include "engine/system_fields.h"
 
@@ -76,8 +75,9 @@ bool ReadDecimalOperand(const char* text, double* value) {
 }
 
 int16_t IncDecStatement(int16_t selector) {
-    // A script field whose word is cached and whose value reads as a number:
-    // the same as below, without the look-up by name.
+    // A script field whose word is cached and whose value (its first 80
+    // characters) reads as a number: the same as below, without the look-up
+    // by name and the number's text.
     CachedWord* w;
     if (PeekWords(&w, 1) && w->size) {
         if (Field* f = WordField(w)) {
@@ -95,29 +95,15 @@ int16_t IncDecStatement(int16_t selector) {
     // field names work here as everywhere else.
     ReadWord();
     char name[kWordMax + 1];
-    CopyShort(name, args.word, kWordMax);
-    // A script field is looked up once and read in place; its value is read
-    // as its first 80 characters, as for a system field.
-    Field* f = FindField(name);
+    strcpy(name, args.word);
     char value[kIncValueMax + 1];
-    const char* text = value;
-    size_t length = 0;
-    if (f)
-        while (length <= size_t(kIncValueMax) && f->value[length]) ++length;
-    if (f && length <= size_t(kIncValueMax))
-        text = f->value;
-    else
-        ReadFieldValue(name, value, kIncValueMax);
+    ReadFieldValue(name, value, kIncValueMax);
     int16_t n;
-    if (!ReadIntegerOperand(text, &n)) ScriptError("Invalid number: %s", name);
+    if (!ReadIntegerOperand(value, &n)) ScriptError("Invalid number: %s", name);
     n = int16_t(uint16_t(n) + (selector == 0 ? 1u : 0xFFFFu));
-    if (f) {
-        StoreWholeInField(f, n);
-        return 1;
-    }
-    char out[8];
-    WriteInt16(out, n);
-    StoreValueOrSystem(name, out);
+    char text[8];
+    WriteInt16(text, n);
+    StoreValueOrSystem(name, text);
     return 1;
 }
 
