@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <string>
 
 #include "engine/argument_reader.h"
 #include "engine/statement_table.h"
@@ -182,9 +184,11 @@ const std::vector<int32_t>& SwitchStops() {
     return stops;
 }
 
-ScriptLine* FindLabelLine(const char* name) {
-    Script* s = CurrentScript();
-    if (!s) return nullptr;
+namespace {
+
+// The label search itself: the first label line after the cursor's line,
+// wrapping to the top once.
+ScriptLine* FindLabelFrom(Script* s, const char* name) {
     if (!s->labelsBuilt) BuildLabels(s);
     char key[kWordMax + 1];
     UpperCase(CopyBounded(key, name, int(sizeof key)));
@@ -196,4 +200,24 @@ ScriptLine* FindLabelLine(const char* name) {
     if (after != at.end()) return LineAt(*after);
     if (at.front() < start) return LineAt(at.front());   // wrapped to the top
     return nullptr;
+}
+
+}  // namespace
+
+ScriptLine* FindLabelLine(const char* name) {
+    Script* s = CurrentScript();
+    if (!s) return nullptr;
+    // A jump made from this line before with the same text lands where it
+    // did; the label is still named by the value of the moment.
+    ScriptLine* from = s->cursor;
+    if (from->jump && from->jump->name == name) return LineAt(from->jump->to);
+    ScriptLine* found = FindLabelFrom(s, name);
+    if (found && from != &s->head) {
+        if (!from->jump) from->jump = new (std::nothrow) LabelJump{std::string(), 0};
+        if (from->jump) {
+            from->jump->name = name;
+            from->jump->to = found->ordinal;
+        }
+    }
+    return found;
 }

@@ -107,6 +107,7 @@ bool AppendLine(Script* s, const char* text, int n) {
     line->firstUpper = -1;
     line->partner = kPartnerUnknown;
     line->words = nullptr;
+    line->jump = nullptr;
     s->last->next = line;
     s->last = line;
     return true;
@@ -118,6 +119,7 @@ void FreeLines(Script* s) {
         ScriptLine* next = line->next;
         if (line == scriptStore.bufferLine) KeepLineText(line);
         delete line->words;
+        delete line->jump;
         delete[] line->text;
         delete line;
         line = next;

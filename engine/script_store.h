@@ -38,6 +38,14 @@ struct CachedWord {
     const char* Text() const { return size < kShortWord ? shortText : longText.c_str(); }
 };
 
+// Where a jump from a line went last: the label text it was given (as
+// written, before upper-casing) and the line found. Lines and labels never
+// change once loaded, so the same text from the same line finds the same line.
+struct LabelJump {
+    std::string name;
+    int32_t to;             // ordinal of the label line
+};
+
 struct ScriptLine {
     char* text;             // the line as stored (NUL-terminated copy)
     uint16_t length;        // its length
@@ -49,6 +57,7 @@ struct ScriptLine {
     int8_t firstUpper;      // first word: -1 not yet known, 1 has no small letters, 0 has some
     int32_t partner;        // result of this line's block search (kPartnerUnknown)
     std::vector<CachedWord>* words;   // words read from this line so far (null: none yet)
+    LabelJump* jump;        // the last label found from this line (null: none yet; never on the head node)
 };
 
 struct Script {

@@ -209,6 +209,13 @@ TEST_F(WordCacheTest, LabelsAreFoundInTheScriptOfTheMomentAndByTheValueOfTheMome
         ":A\nSET OUT OUT \"a\"\nSET T \"B\"\nGOTO TOP\n"
         ":B\nSET OUT OUT \"b\"\nGOTO TOP\n");
     EXPECT_EQ(Value("OUT"), "sabb");
+
+    // The same label text from two lines finds the next label of that name
+    // after each line, on every run.
+    RestartEngine();
+    Run("VAR OUT C 20\nVAR K N 3 0\n:TOP\nINC K\nIF K > 2\nEXIT\nENDIF\nGOTO NEXT\n"
+        ":NEXT\nSET OUT OUT \"a\"\nGOTO next\n:NEXT\nSET OUT OUT \"b\"\nGOTO TOP\n");
+    EXPECT_EQ(Value("OUT"), "abab");
 }
 
 TEST_F(WordCacheTest, NumbersStoreAsTheLibraryFormatsThem) {
