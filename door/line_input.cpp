@@ -482,7 +482,7 @@ void Prompt(char* buf, int record, const char* prompt, uint8_t colour, int maxLe
         if (!door.ansiPositioning && (flags & kInShowValue)) {
             int promptLength;
             if (record >= 0) {
-                char text[81];
+                char text[kTextRecordBytes + 1];
                 promptLength = ReadTextRecord(record, text) - 2;
             } else {
                 promptLength = int(std::strlen(prompt));
