@@ -48,7 +48,7 @@ double RunLoopScript() {
     double t = Now();
     RunInterpreterLoop();
     double s = Now() - t;
-    if (interpreter.linesRun < 3) std::fprintf(stderr, "interpreter_loop: the script ran %llu lines\n", (unsigned long long)interpreter.linesRun);
+    if (interpreter.linesRun < 3) std::fprintf(stderr, "interpreter_loop: the script ran %llu lines\n", static_cast<unsigned long long>(interpreter.linesRun));
     return s;
 }
 

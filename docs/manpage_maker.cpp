@@ -31,7 +31,8 @@ std::string FirstWord(const std::string& line) {
 // letters 80h-9Ah and the square FEh in UTF-8; other bytes above 7Fh as '?'.
 std::string Ascii(const std::string& s) {
     std::string out;
-    for (unsigned char c : s) {
+    for (char ch : s) {
+        const unsigned char c = static_cast<unsigned char>(ch);
         switch (c) {
         case 0xDA: case 0xBF: case 0xC0: case 0xD9: case 0xC9: case 0xBB: case 0xC8: case 0xBC:
         case 0xC2: case 0xC1: case 0xC3: case 0xB4: case 0xC5: case 0xCB: case 0xCA: case 0xCC:
