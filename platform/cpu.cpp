@@ -2,6 +2,7 @@
 #include "platform/cpu.h"
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
@@ -154,6 +155,12 @@ void OutPort(uint16_t port, uint8_t value) {
     EnterPlatform();   // an IRQ the write raised arrives after the instruction
 }
 
+void OutPortString(uint16_t port, const uint8_t* data, size_t n) {
+    PortDevice* d = DeviceAt(port);
+    if (d && n > 0) d->OutString(port, data, n);
+    EnterPlatform();
+}
+
 int AddPoller(std::function<void()> poll) {
     int id = St().nextPollerId++;
     St().pollers.emplace_back(id, std::move(poll));
@@ -167,10 +174,31 @@ void RemovePoller(int id) {
     }
 }
 
+namespace {
+int64_t entryNs = 0;         // HostNowNs while the platform is entered
+bool entryNsTaken = false;   // read in this entry
+
+int64_t ReadHostClock() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+}  // namespace
+
+int64_t HostNowNs() {
+    if (!St().inHandler) return ReadHostClock();
+    if (!entryNsTaken) {
+        entryNs = ReadHostClock();
+        entryNsTaken = true;
+    }
+    return entryNs;
+}
+
 void EnterPlatform() {
     CpuState& c = St();
     if (c.inHandler) return;
     c.inHandler = true;   // pollers and handlers run without re-entry
+    entryNsTaken = false;
     // A poller may remove itself or add others: walk a copy of the ids.
     std::vector<int> ids;
     ids.reserve(c.pollers.size());

@@ -3,6 +3,7 @@
 // interrupt flag, port I/O dispatch to the device models, synchronous
 // delivery of hardware interrupts, and program exit with exit actions.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -89,10 +90,16 @@ public:
     virtual ~PortDevice() = default;
     virtual uint8_t In(uint16_t port) = 0;
     virtual void Out(uint16_t port, uint8_t value) = 0;
+    // A string output (REP OUTSB): n bytes to the one port, in order, as n
+    // writes would; a device may take them at once.
+    virtual void OutString(uint16_t port, const uint8_t* data, size_t n) {
+        for (size_t i = 0; i < n; ++i) Out(port, data[i]);
+    }
 };
 void MapPorts(uint16_t first, uint16_t count, PortDevice* dev);   // dev null unmaps
 uint8_t InPort(uint16_t port);          // unmapped ports read FFh
 void OutPort(uint16_t port, uint8_t value);
+void OutPortString(uint16_t port, const uint8_t* data, size_t n);   // REP OUTSB
 
 // Something polled (without blocking) before every delivery, so that bytes
 // that have arrived on a line become receive interrupts. Returns an id.
@@ -104,6 +111,12 @@ void RemovePoller(int id);
 // BIOS/DOS call, port access, Enable(), tick read and the idle wait. A handler
 // runs to completion; port I/O inside it does not re-enter delivery.
 void EnterPlatform();
+
+// The host's monotonic clock in ns. While the platform is entered (the
+// pollers and the handlers run) it reads the clock once and stands still, so
+// the device models' checks of one entry cost one clock read; outside it
+// reads the clock each time.
+int64_t HostNowNs();
 
 // Program exit: exit actions run once, in reverse order of registration,
 // then the texts given to SayAtExit go to standard error, then the process

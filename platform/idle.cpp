@@ -57,6 +57,7 @@ void IdleWait(int maxEmulatedMs) {
     int rc = poll(pfds.data(), nfds_t(pfds.size()), hostMs);
     if (virtualTime) AdvanceClock(rc > 0 || maxEmulatedMs < 1 ? 1 : maxEmulatedMs);
     if (rc > 0) {
+        NoteLineWaitWoke();   // the lines look at their descriptors again
         for (const pollfd& p : pfds) {
             if (!(p.revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP))) continue;
             for (WaitFd& w : Fds()) {

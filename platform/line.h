@@ -74,6 +74,19 @@ void GatherLineOutput(bool on);
 bool GatheringLineOutput();
 // Set by a line that holds output after the end of a burst.
 void NoteLineOutputHeld();
+// A wait ended because a descriptor became ready: the lines look at their
+// descriptors again at once instead of trusting their last look.
+void NoteLineWaitWoke();
+uint32_t LineWaitWakes();
+// System calls the descriptor lines have made on their descriptors since
+// the process started (benchmarks): reads that returned data or the end,
+// reads that found nothing, writes, and looks (polls) at the read side; and
+// the bytes the writes took.
+struct LineIoCounts {
+    uint64_t reads = 0, emptyReads = 0, writes = 0, looks = 0;
+    uint64_t bytesWritten = 0;
+};
+const LineIoCounts& LineIoCountsSoFar();
 void ResetLines();                       // closes every port's line; gathering off
 
 // ---- The backends (one file each) ----
@@ -115,10 +128,20 @@ protected:
     bool writeSocket_;      // writeFd_ is a socket (send with MSG_NOSIGNAL)
     bool readTty_;          // readFd_ is a terminal (0 bytes read need not be EOF)
     bool lost_ = false;     // far side gone (EOF, EIO, EPIPE, reset, hang-up)
-    bool readChecked_ = false;  // the last Read found the descriptor empty, not ended
-    int64_t emptyAt_ = 0;       // when it did (CLOCK_MONOTONIC ns)
+    // What is known of the read descriptor. A look (a poll) or a read that
+    // finds it empty and not ended is trusted for one character time: the
+    // descriptor is read only when input can be waiting, and asked again at
+    // most once a character time while the door goes on, so a byte from the
+    // caller (XOFF, Ctrl-K) or a hang-up is seen within one character time.
+    bool inputReady_ = false;   // the last look found input, or a read got some (more may follow)
+    bool quiet_ = false;        // found empty and not ended at quietAt_
+    int64_t quietAt_ = 0;       // when (CLOCK_MONOTONIC ns)
+    uint32_t wakesAtQuiet_ = 0; // LineWaitWakes() then
     static constexpr int64_t kQuietNs = 87000;   // one character at 115200 bit/s
     static int64_t NowNs();
+    bool QuietNow(int64_t now) const;    // found empty within the last character time
+    void NoteQuiet(int64_t now);
+    void Look(int64_t now);             // polls the read descriptor
     // Writes held output, as much as the host takes now.
     void WriteHeld();
     std::string out_;       // output taken by Write, not yet written to the host (at most kHeld)

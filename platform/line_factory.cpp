@@ -128,7 +128,11 @@ void SetLineForPort(int n, std::unique_ptr<LineBackend> line) {
 namespace {
 bool gathering = false;
 bool held = false;
+uint32_t waitWakes = 0;
 }  // namespace
+
+void NoteLineWaitWoke() { ++waitWakes; }
+uint32_t LineWaitWakes() { return waitWakes; }
 
 void GatherLineOutput(bool on) { gathering = on; }
 bool GatheringLineOutput() { return gathering; }

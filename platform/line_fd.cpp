@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/cpu.h"
 #include "platform/line.h"
 
 namespace pc {
@@ -58,22 +59,65 @@ void FdLine::CloseFds() {
     readFd_ = writeFd_ = -1;
 }
 
-int64_t FdLine::NowNs() {
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+int64_t FdLine::NowNs() { return HostNowNs(); }
+
+namespace {
+LineIoCounts ioCounts;
+}  // namespace
+
+const LineIoCounts& LineIoCountsSoFar() { return ioCounts; }
+
+bool FdLine::QuietNow(int64_t now) const {
+    return quiet_ && now - quietAt_ < kQuietNs && wakesAtQuiet_ == LineWaitWakes();
+}
+
+void FdLine::NoteQuiet(int64_t now) {
+    inputReady_ = false;
+    quiet_ = true;
+    quietAt_ = now;
+    wakesAtQuiet_ = LineWaitWakes();
+}
+
+void FdLine::Look(int64_t now) {
+    ++ioCounts.looks;
+    struct pollfd p = {readFd_, short(POLLIN | POLLRDHUP), 0};
+    if (poll(&p, 1, 0) <= 0) {
+        NoteQuiet(now);
+        return;
+    }
+    // Input, or its end (a read sees that too).
+    inputReady_ = (p.revents & (POLLIN | POLLHUP | POLLERR | POLLRDHUP)) != 0;
+    quiet_ = false;
+    // A hang-up shows without reading; bytes that came before it are still
+    // delivered first.
+    if (p.revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP)) {
+        int avail = 0;
+        if ((p.revents & POLLNVAL) || ioctl(readFd_, FIONREAD, &avail) != 0 || avail <= 0)
+            MarkLost();
+    }
 }
 
 size_t FdLine::Read(uint8_t* buf, size_t max) {
     if (lost_ || readFd_ < 0 || max == 0) return 0;
-    // The platform polls the line on every port access; a descriptor found
-    // empty is asked again only after a character time at 115200 bit/s, so
-    // a door sending at full speed does not spend a system call per access.
-    if (readChecked_ && NowNs() - emptyAt_ < kQuietNs) return 0;
+    // The platform polls the line on every port access; the descriptor is
+    // read only when a look found input or the last read got some, and
+    // looked at again only a character time after it was found empty, so a
+    // door sending at full speed spends no system call per access.
+    if (!inputReady_) {
+        int64_t now = NowNs();
+        if (QuietNow(now)) return 0;
+        Look(now);
+        if (!inputReady_ || lost_) return 0;
+    }
     ssize_t got = readSocket_ ? recv(readFd_, buf, max, MSG_DONTWAIT) : read(readFd_, buf, max);
-    readChecked_ = false;
-    if (got > 0) return size_t(got);
+    if (got > 0) {
+        ++ioCounts.reads;
+        quiet_ = false;
+        return size_t(got);
+    }
+    inputReady_ = false;
     if (got == 0) {
+        ++ioCounts.reads;
         // A terminal in non-canonical mode with VMIN 0 reads 0 bytes when it
         // is merely empty; only a hang-up there is the end of the line.
         if (readTty_) {
@@ -83,9 +127,10 @@ size_t FdLine::Read(uint8_t* buf, size_t max) {
         }
         MarkLost();   // end of input
     } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        readChecked_ = true;   // empty and not at its end
-        emptyAt_ = NowNs();
+        ++ioCounts.emptyReads;
+        NoteQuiet(NowNs());   // empty and not at its end
     } else if (errno != EINTR) {
+        ++ioCounts.emptyReads;
         if (Gone(errno)) MarkLost();
     }
     return 0;
@@ -136,7 +181,9 @@ void FdLine::WriteHeld() {
         size_t n = out_.size() - done;
         ssize_t put = writeSocket_ ? send(writeFd_, p, n, MSG_DONTWAIT | MSG_NOSIGNAL)
                                    : write(writeFd_, p, n);
+        ++ioCounts.writes;
         if (put > 0) {
+            ioCounts.bytesWritten += uint64_t(put);
             done += size_t(put);
             continue;
         }
@@ -168,16 +215,9 @@ int FdLine::ChildFd() {
 bool FdLine::Carrier() {
     if (CarrierSignalled()) return false;
     if (lost_ || readFd_ < 0) return false;
-    // A read that has just found the descriptor empty would have seen its end.
-    if (readChecked_ && NowNs() - emptyAt_ < kQuietNs) return true;
-    // A hang-up shows without reading; bytes that came before it are still
-    // delivered first.
-    struct pollfd p = {readFd_, short(POLLIN | POLLRDHUP), 0};
-    if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP))) {
-        int avail = 0;
-        if ((p.revents & POLLNVAL) || ioctl(readFd_, FIONREAD, &avail) != 0 || avail <= 0)
-            MarkLost();
-    }
+    // Found empty within the last character time: it would have shown its end.
+    int64_t now = NowNs();
+    if (!QuietNow(now)) Look(now);
     return !lost_;
 }
 

@@ -99,6 +99,9 @@ bool IrqMasked(int irq) {
 }
 
 int NextDeliverableIrq(uint16_t skip) {
+    // Nothing requested that its chip lets through: the usual case, asked at
+    // every entry of the platform.
+    if (!(master.irr & ~master.imr) && !(slave.irr & ~slave.imr)) return -1;
     for (int irq : kOrder) {
         if (irq < 8) {
             if (Blocked(master, irq)) return -1;            // everything below waits too

@@ -130,6 +130,25 @@ void Uart::Transmit(uint8_t b) {
     FlushTx();
 }
 
+void Uart::OutString(uint16_t port, const uint8_t* data, size_t n) {
+    Attach();
+    if (port != base_ || (lcr_ & kLcrDlab) || (mcr_ & kMcrLoop)) {
+        PortDevice::OutString(port, data, n);
+        return;
+    }
+    // As n writes to THR: each byte joins the FIFO, which the line empties
+    // whenever it is full; what the line does not take stays (and a byte
+    // written to a full FIFO is lost, as on the chip).
+    threPending_ = false;
+    int cap = fifoOn_ ? 16 : 1;
+    for (size_t i = 0; i < n; ++i) {
+        if (txCount_ >= cap) FlushTx();
+        if (txCount_ < cap) tx_[txCount_++] = data[i];
+    }
+    FlushTx();
+    Update();
+}
+
 void Uart::SetModemInputs(bool cts, bool dsr, bool ri, bool dcd) {
     uint8_t now = uint8_t((cts ? kMsrCts : 0) | (dsr ? kMsrDsr : 0) | (ri ? kMsrRi : 0) |
                           (dcd ? kMsrDcd : 0));

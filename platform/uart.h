@@ -17,6 +17,8 @@ public:
     ~Uart() override;
     uint8_t In(uint16_t port) override;
     void Out(uint16_t port, uint8_t value) override;
+    // Bytes to THR in one string output go to the line together.
+    void OutString(uint16_t port, const uint8_t* data, size_t n) override;
     // Moves bytes between the FIFOs and the line and follows its modem
     // lines; run by the platform before interrupts are delivered.
     void Poll();

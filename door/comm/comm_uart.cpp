@@ -119,10 +119,18 @@ void TxOld8250() {
     TxDone();
 }
 
-// The transmit FIFO takes 16 bytes per interrupt. (On the PC this loop ran
-// with interrupts enabled; in the emulated PC nothing can come between.)
+// The transmit FIFO takes 16 bytes per interrupt, written with one string
+// output (REP OUTSB). (On the PC this ran with interrupts enabled; in the
+// emulated PC nothing can come between.)
 void TxFifo() {
-    for (int i = 0; i < 16 && uartWay.txCount > 0 && !uartWay.paused; ++i) SendOneFromRing();
+    uint8_t burst[16];
+    int n = 0;
+    while (n < 16 && uartWay.txCount > 0 && !uartWay.paused) {
+        burst[n++] = uartWay.tx[uartWay.txRead];
+        uartWay.txRead = uint16_t((uartWay.txRead + 1) % kTxSize);
+        --uartWay.txCount;
+    }
+    if (n > 0) pc::OutPortString(uartWay.port[kRbrThr], burst, size_t(n));
     TxDone();
 }
 
