@@ -177,6 +177,8 @@ void RemovePoller(int id) {
 namespace {
 int64_t entryNs = 0;         // HostNowNs while the platform is entered
 bool entryNsTaken = false;   // read in this entry
+int timeHolds = 0;           // HostTimeHold objects alive
+uint32_t entries = 0;        // entries that ran the pollers
 
 int64_t ReadHostClock() {
     timespec t;
@@ -185,8 +187,15 @@ int64_t ReadHostClock() {
 }
 }  // namespace
 
+uint32_t PlatformEntries() { return entries; }
+
+HostTimeHold::HostTimeHold() {
+    if (timeHolds++ == 0) entryNsTaken = false;
+}
+HostTimeHold::~HostTimeHold() { --timeHolds; }
+
 int64_t HostNowNs() {
-    if (!St().inHandler) return ReadHostClock();
+    if (!St().inHandler && timeHolds == 0) return ReadHostClock();
     if (!entryNsTaken) {
         entryNs = ReadHostClock();
         entryNsTaken = true;
@@ -199,13 +208,20 @@ void EnterPlatform() {
     if (c.inHandler) return;
     c.inHandler = true;   // pollers and handlers run without re-entry
     entryNsTaken = false;
+    ++entries;
     // A poller may remove itself or add others: walk a copy of the ids.
-    std::vector<int> ids;
-    ids.reserve(c.pollers.size());
-    for (auto& p : c.pollers) ids.push_back(p.first);
-    for (int id : ids) {
+    int fewIds[8];
+    std::vector<int> manyIds;
+    const size_t count = c.pollers.size();
+    int* ids = fewIds;
+    if (count > 8) {
+        manyIds.resize(count);
+        ids = manyIds.data();
+    }
+    for (size_t i = 0; i < count; ++i) ids[i] = c.pollers[i].first;
+    for (size_t i = 0; i < count; ++i) {
         for (auto& p : c.pollers) {
-            if (p.first == id) { std::function<void()> f = p.second; f(); break; }
+            if (p.first == ids[i]) { std::function<void()> f = p.second; f(); break; }
         }
     }
     uint16_t skip = 0;

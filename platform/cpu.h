@@ -111,12 +111,22 @@ void RemovePoller(int id);
 // BIOS/DOS call, port access, Enable(), tick read and the idle wait. A handler
 // runs to completion; port I/O inside it does not re-enter delivery.
 void EnterPlatform();
+// Entries that ran the pollers so far (a poller's work can be known fresh).
+uint32_t PlatformEntries();
 
 // The host's monotonic clock in ns. While the platform is entered (the
-// pollers and the handlers run) it reads the clock once and stands still, so
-// the device models' checks of one entry cost one clock read; outside it
-// reads the clock each time.
+// pollers and the handlers run) or a device service holds it, it reads the
+// clock once per entry and stands still, so the device models' checks of
+// one entry cost one clock read; otherwise it reads the clock each time.
 int64_t HostNowNs();
+// Held for the length of a device service that never waits without
+// entering the platform (each entry reads the clock again).
+struct HostTimeHold {
+    HostTimeHold();
+    ~HostTimeHold();
+    HostTimeHold(const HostTimeHold&) = delete;
+    HostTimeHold& operator=(const HostTimeHold&) = delete;
+};
 
 // Program exit: exit actions run once, in reverse order of registration,
 // then the texts given to SayAtExit go to standard error, then the process

@@ -23,6 +23,8 @@ struct FossilPort {
     bool overrun;                     // input was lost (status bit 1)
     uint8_t lineCode;                 // last AL of 00h (speed bits 7-5)
     int waitFd;                       // descriptor registered with the idle wait
+    bool polled;                      // the platform's poll pumped it ...
+    uint32_t polledAt;                // ... in this entry (PlatformEntries)
     // Last: only the bytes inside the rings are ever read, so a reset
     // clears the fields above and leaves these pages untouched.
     uint8_t in[kFossilBufferSize];    // received, not yet read
@@ -148,6 +150,8 @@ void PollFossil() {
     for (int dx = 0; dx < kFossilPorts; ++dx)
         if (ports[dx].initialised && OpenedLineForPort(dx + 1)) {
             Pump(dx);
+            ports[dx].polled = true;
+            ports[dx].polledAt = PlatformEntries();
             OpenedLineForPort(dx + 1)->EndBurst();
         }
 }
@@ -155,9 +159,11 @@ void PollFossil() {
 void FossilService(Regs& r) {
     int dx = r.dx;
     if (dx >= kFossilPorts) return;   // no such port: registers come back unchanged
+    HostTimeHold held;   // its waits enter the platform at every round
     FossilPort& p = ports[dx];
     LineBackend* line = LineOf(dx);
-    Pump(dx);
+    // The call entered the platform, which has just pumped the port.
+    if (!(p.polled && p.polledAt == PlatformEntries())) Pump(dx);
     switch (r.ah()) {
     case 0x00:   // set line
         p.lineCode = r.al();
@@ -236,10 +242,17 @@ void FossilService(Regs& r) {
         r.ax = n;
         break;
     }
-    case 0x19: {  // write block, no wait
+    case 0x19: {  // write block, no wait: as much as the buffer has room for
         const uint8_t* buf = static_cast<const uint8_t*>(r.ptr ? r.ptr : r.ptr2);
-        uint16_t n = 0;
-        while (buf && n < r.cx && PutOut(p, buf[n])) ++n;
+        uint16_t n = buf ? (r.cx < OutFree(p) ? r.cx : OutFree(p)) : 0;
+        for (uint16_t done = 0; done < n;) {
+            uint16_t at = uint16_t((p.outHead + p.outCount) % kFossilBufferSize);
+            uint16_t run = uint16_t(kFossilBufferSize - at);   // to the ring's end
+            if (run > n - done) run = uint16_t(n - done);
+            std::memcpy(p.out + at, buf + done, run);
+            p.outCount = uint16_t(p.outCount + run);
+            done = uint16_t(done + run);
+        }
         r.ax = n;
         Pump(dx);
         break;

@@ -52,7 +52,11 @@ std::unique_ptr<LineBackend> OpenLine(const std::string& lineSetting, std::strin
 // waits for its caller leaves the port without carrier instead).
 LineBackend* LineForPort(int n);
 void SetLineForPort(int n, std::unique_ptr<LineBackend> line);
-LineBackend* OpenedLineForPort(int n);   // null until opened (never opens)
+// The opened line of each port (index 1..8), kept by the functions above;
+// the models ask for it at every poll.
+extern LineBackend* openedLines[9];
+// Null until opened (never opens).
+inline LineBackend* OpenedLineForPort(int n) { return n >= 1 && n <= 8 ? openedLines[n] : nullptr; }
 
 // What the TV_COMn setting of port n (1..8) names, known without opening
 // the line: this process's standard input and output, an inherited

@@ -19,6 +19,12 @@ PortLines& Lines() {
     return *lines;
 }
 
+// openedLines follows the port's line after every change.
+LineBackend* Keep(PortLines& p, int n) {
+    openedLines[n] = p.line[n].get();
+    return openedLines[n];
+}
+
 // The program's end closes every line as ResetLines does: held output is
 // written, inherited descriptors get their old mode back and a terminal on
 // standard input leaves raw mode. Registered with the C library, so a
@@ -86,8 +92,11 @@ LineKind LineKindForPort(int n) {
     return LineKind::None;
 }
 
+LineBackend* openedLines[9] = {};
+
 LineBackend* LineForPort(int n) {
     if (n < 1 || n > 8) return nullptr;
+    if (openedLines[n]) return openedLines[n];
     PortLines& p = Lines();
     if (!p.line[n] && !p.tried[n]) {
         p.tried[n] = true;
@@ -96,12 +105,13 @@ LineBackend* LineForPort(int n) {
         if (lineSetting.empty()) lineSetting = "stdio";
         std::string err;
         p.line[n] = OpenLine(lineSetting, err);
+        Keep(p, n);
         if (!p.line[n]) {
             // A host that signalled while the door waited for its caller
             // wants it gone: the call ends as a lost carrier does.
             if (CarrierSignalled()) {
                 p.line[n] = OpenNoneLine();
-                return p.line[n].get();
+                return Keep(p, n);
             }
             // Anything else is a configuration error, told apart from a call
             // that ended: the setting named, exit code 99, and the board's
@@ -113,16 +123,13 @@ LineBackend* LineForPort(int n) {
     return p.line[n].get();
 }
 
-LineBackend* OpenedLineForPort(int n) {
-    if (n < 1 || n > 8) return nullptr;
-    return Lines().line[n].get();
-}
-
 void SetLineForPort(int n, std::unique_ptr<LineBackend> line) {
     if (n < 1 || n > 8) return;
     CloseLinesAtExit();
+    openedLines[n] = nullptr;   // while the old line closes
     Lines().line[n] = std::move(line);
     Lines().tried[n] = true;
+    Keep(Lines(), n);
 }
 
 namespace {
@@ -149,6 +156,7 @@ void FlushLinesNow() {
 void ResetLines() {
     PortLines& p = Lines();
     for (int n = 1; n <= 8; ++n) {
+        openedLines[n] = nullptr;   // a closing line's last flush sees no port line
         p.line[n].reset();
         p.tried[n] = false;
     }

@@ -32,7 +32,7 @@ SerialPorts& Ports() {
 void PollAll() {
     SerialPorts& s = Ports();
     for (int n = 1; n <= 8; ++n)
-        if (s.uart[n]) s.uart[n]->Poll();
+        if (s.uart[n] && s.uart[n]->Used()) s.uart[n]->Poll();
     PollFossil();
 }
 

@@ -95,8 +95,21 @@ void TelnetCodec::Decode(const uint8_t* in, size_t n, std::string& data, std::st
 
 void TelnetCodec::Encode(const uint8_t* in, size_t n, std::string& out) {
     bool binary = LocalBinary();
-    for (size_t i = 0; i < n; ++i) {
-        uint8_t b = in[i];
+    size_t i = 0;
+    while (i < n) {
+        // Bytes that need nothing (no IAC, no CR, no CR before them) go as
+        // one run.
+        if (!crOpen_ || binary) {
+            size_t end = i;
+            while (end < n && in[end] != kIac && in[end] != '\r') ++end;
+            if (end > i) {
+                out.append(reinterpret_cast<const char*>(in + i), end - i);
+                crOpen_ = false;
+                i = end;
+                continue;
+            }
+        }
+        uint8_t b = in[i++];
         // A CR is bare only when the byte after it is not LF; that byte may
         // come in a later write (the UART hands the line a byte at a time).
         if (crOpen_ && b != '\n' && !binary) out.push_back('\0');

@@ -6,6 +6,8 @@
 // time-out at once. In loopback mode the line is left as it was.
 #include "platform/uart.h"
 
+#include <cstring>
+
 #include "platform/idle.h"
 #include "platform/pic.h"
 #include "platform/uart_registers.h"
@@ -43,6 +45,7 @@ void Uart::PowerOn() {
 LineBackend* Uart::Line(bool open) { return open ? LineForPort(port_) : OpenedLineForPort(port_); }
 
 void Uart::Attach() {
+    used_ = true;
     if (Line(false)) return;
     Line(true);
     Poll();   // modem inputs as the line shows them
@@ -141,9 +144,18 @@ void Uart::OutString(uint16_t port, const uint8_t* data, size_t n) {
     // written to a full FIFO is lost, as on the chip).
     threPending_ = false;
     int cap = fifoOn_ ? 16 : 1;
-    for (size_t i = 0; i < n; ++i) {
+    while (n > 0) {
         if (txCount_ >= cap) FlushTx();
-        if (txCount_ < cap) tx_[txCount_++] = data[i];
+        if (txCount_ >= cap) {   // the line takes nothing: the bytes are lost
+            ++data;
+            --n;
+            continue;
+        }
+        size_t take = size_t(cap - txCount_) < n ? size_t(cap - txCount_) : n;
+        std::memcpy(tx_ + txCount_, data, take);
+        txCount_ += int(take);
+        data += take;
+        n -= take;
     }
     FlushTx();
     Update();

@@ -23,6 +23,9 @@ public:
     // lines; run by the platform before interrupts are delivered.
     void Poll();
     void PowerOn();                     // registers as after reset; the line is kept
+    // The door has used the registers (a model nobody uses need not be
+    // polled: its line may be the FOSSIL driver's).
+    bool Used() const { return used_; }
     // Tests: line errors as the receiver would see them (LSR bits 1-4:
     // overrun, parity, framing, break).
     void InjectLineStatus(uint8_t bits);
@@ -64,6 +67,7 @@ private:
     bool threPending_ = false;     // THR-empty interrupt waiting (cleared by IIR read or THR write)
     bool irqLine_ = false;  // the IRQ output as the PIC sees it
     int waitFd_ = -1;       // descriptor registered with the idle wait
+    bool used_ = false;     // a register has been read or written
     uint32_t speed_ = 0;    // speed last given to the line
     bool lineDtr_ = false;  // DTR as last given to the line
     bool lineRts_ = false;  // RTS as last given to the line
