@@ -179,6 +179,8 @@ int64_t entryNs = 0;         // HostNowNs while the platform is entered
 bool entryNsTaken = false;   // read in this entry
 int timeHolds = 0;           // HostTimeHold objects alive
 uint32_t entries = 0;        // entries that ran the pollers
+bool clockFrozen = false;    // FreezeHostClockForTest
+int64_t frozenNs = 0;        // what HostNowNs gives while frozen
 
 int64_t ReadHostClock() {
     timespec t;
@@ -194,7 +196,13 @@ HostTimeHold::HostTimeHold() {
 }
 HostTimeHold::~HostTimeHold() { --timeHolds; }
 
+void FreezeHostClockForTest(bool on) {
+    if (on && !clockFrozen) frozenNs = ReadHostClock();
+    clockFrozen = on;
+}
+
 int64_t HostNowNs() {
+    if (clockFrozen) return frozenNs;
     if (!St().inHandler && timeHolds == 0) return ReadHostClock();
     if (!entryNsTaken) {
         entryNs = ReadHostClock();

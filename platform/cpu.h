@@ -119,6 +119,10 @@ uint32_t PlatformEntries();
 // clock once per entry and stands still, so the device models' checks of
 // one entry cost one clock read; otherwise it reads the clock each time.
 int64_t HostNowNs();
+// Tests: the host clock as HostNowNs gives it stands still from now on
+// (on), so what a line does after a character time of silence never
+// happens; off: it runs again.
+void FreezeHostClockForTest(bool on);
 // Held for the length of a device service that never waits without
 // entering the platform (each entry reads the clock again).
 struct HostTimeHold {

@@ -59,6 +59,7 @@ protected:
         pc::GatherLineOutput(true);   // as while the interpreter runs a statement
     }
     void TearDown() override {
+        pc::FreezeHostClockForTest(false);
         pc::GatherLineOutput(false);
         ResetCommDriver();
         pc::ResetLines();
@@ -103,11 +104,16 @@ TEST_P(CallerOutputBulk, ALongBurstArrivesIntactInAboutOneWritePerSixteenKilobyt
         data += line + "\r\n";
     }
     pc::LineIoCounts before = pc::LineIoCountsSoFar();
+    // The host's pauses (another process gets the processor) would count
+    // as a character time of silence and write what is held early; with
+    // the line's clock standing still the writes are those of the burst.
+    pc::FreezeHostClockForTest(true);
     for (size_t at = 0; at < data.size(); at += 80) {
         size_t n = data.size() - at < 80 ? data.size() - at : 80;
         SendBlock(data.data() + at, int(n));
     }
     pc::FlushLinesNow();   // the statement is over
+    pc::FreezeHostClockForTest(false);
     WaitOutputDrain(18);
     pc::FlushLinesNow();
     pc::LineIoCounts after = pc::LineIoCountsSoFar();
@@ -120,12 +126,9 @@ TEST_P(CallerOutputBulk, ALongBurstArrivesIntactInAboutOneWritePerSixteenKilobyt
     codec.Encode(reinterpret_cast<const uint8_t*>(data.data()), data.size(), expected);
     ASSERT_EQ(got.size(), expected.size());
     EXPECT_TRUE(got == expected) << "the bytes differ";
-    // A write per 16 KB. A pause of a character time between two lines (a
-    // loaded host, a sanitizer build) writes what is held as it is, so the
-    // bound allows some; a line's or a burst's own write, or a write per
-    // 4 KB, would pass it many times over.
+    // A write per 16 KB, the last one shorter.
     size_t full = (expected.size() + 16383) / 16384;
-    EXPECT_LE(writes, 2 * full + 8) << "of at least " << full;
+    EXPECT_LE(writes, full + 1) << "of at least " << full;
     // Nothing came from the caller: no descriptor was read.
     EXPECT_EQ(after.reads - before.reads, 0u);
     EXPECT_EQ(after.emptyReads - before.emptyReads, 0u);
