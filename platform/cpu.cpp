@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 #include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/exec.h"
 #include "platform/idle.h"
 #include "platform/machine.h"
@@ -311,6 +312,9 @@ void ResetMachine() {
     ResetSpeaker();
     ResetSerialPorts();
     ResetCarrierSignals();
+    // A console a run started goes too (its poller, wait descriptor and bell;
+    // the terminal as found): the exit action that would stop it is gone.
+    StopConsole();
 }
 
 }  // namespace pc

@@ -153,10 +153,11 @@ void RunExitActions();                  // runs (and forgets) the actions
 // vector table, the port map, the exit actions and the last words, sets the
 // interrupt flag, installs the CPU's own defaults (INT 15h, 1Ah, 1Bh, 23h,
 // 24h, 2Fh), then calls the resets of machine.h in order; each maps its ports
-// and installs its services. Pollers and wait descriptors belong to their
-// owners. What is the host process's rather than the machine's stays: the
-// settings read from the environment, the signal handlers and the C
-// library's exit registrations, the harness's exit hook.
+// and installs its services. A started console is stopped. Other pollers and
+// wait descriptors belong to their owners. What is the host process's rather
+// than the machine's stays: the settings read from the environment, the
+// signal handlers and the C library's exit registrations, the harness's exit
+// hook.
 void ResetMachine();
 
 }  // namespace pc

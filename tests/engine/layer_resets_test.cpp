@@ -14,6 +14,7 @@
 #include "engine/engine_settings.h"
 #include "engine/errors.h"
 #include "engine/startup.h"
+#include "platform/console.h"
 #include "platform/cpu.h"
 #include "platform/line.h"
 #include "platform/settings.h"
@@ -118,6 +119,16 @@ TEST_F(LayerResetsTest, EachLayersResetClearsWhatARunLeft) {
          [](LayerResetsTest&) { pc::GatherLineOutput(true); },
          [] { pc::ResetMachine(); },
          [](LayerResetsTest&) { EXPECT_FALSE(pc::GatheringLineOutput()) << "a burst's end writes again"; }},
+        {"platform: a console the run started",
+         [](LayerResetsTest&) {
+             pc::StartConsoleWith(pc::MakeNoneConsole(), "none");
+             ASSERT_EQ(pc::CurrentConsoleKind(), pc::ConsoleKind::Headless);
+         },
+         [] { pc::ResetMachine(); },
+         [](LayerResetsTest&) {
+             EXPECT_EQ(pc::CurrentConsoleKind(), pc::ConsoleKind::NotStarted)
+                 << "an error before the door starts is reported without a console";
+         }},
         {"platform: the host's hang-up signal",
          [](LayerResetsTest&) {
              pc::InstallCarrierSignals();
