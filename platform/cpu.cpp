@@ -180,6 +180,7 @@ int64_t entryNs = 0;         // HostNowNs while the platform is entered
 bool entryNsTaken = false;   // read in this entry
 int timeHolds = 0;           // HostTimeHold objects alive
 uint32_t entries = 0;        // entries that ran the pollers
+bool inPlatform = false;     // CpuState::inHandler, for HostNowNs
 bool clockFrozen = false;    // FreezeHostClockForTest
 int64_t frozenNs = 0;        // what HostNowNs gives while frozen
 
@@ -204,7 +205,7 @@ void FreezeHostClockForTest(bool on) {
 
 int64_t HostNowNs() {
     if (clockFrozen) return frozenNs;
-    if (!St().inHandler && timeHolds == 0) return ReadHostClock();
+    if (!inPlatform && timeHolds == 0) return ReadHostClock();
     if (!entryNsTaken) {
         entryNs = ReadHostClock();
         entryNsTaken = true;
@@ -215,7 +216,7 @@ int64_t HostNowNs() {
 void EnterPlatform() {
     CpuState& c = St();
     if (c.inHandler) return;
-    c.inHandler = true;   // pollers and handlers run without re-entry
+    c.inHandler = inPlatform = true;   // pollers and handlers run without re-entry
     entryNsTaken = false;
     ++entries;
     // A poller may remove itself or add others: walk a copy of the ids.
@@ -248,7 +249,7 @@ void EnterPlatform() {
         v(r);
         c.interruptFlag = true;    // IRET restores the flag
     }
-    c.inHandler = false;
+    c.inHandler = inPlatform = false;
 }
 
 void AtExit(std::function<void()> action) { St().exitActions.push_back(std::move(action)); }
@@ -297,7 +298,7 @@ void ResetMachine() {
     for (int i = 0; i < 256; ++i) { c.vectors[i] = nullptr; c.services[i] = nullptr; }
     for (auto& page : c.portPages) page.reset();
     c.interruptFlag = true;
-    c.inHandler = false;
+    c.inHandler = inPlatform = false;
     c.exitActions.clear();
     LastWords().clear();
     InstallCpuDefaults();

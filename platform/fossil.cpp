@@ -32,6 +32,7 @@ struct FossilPort {
 };
 
 FossilPort ports[kFossilPorts];
+uint8_t initialisedPorts = 0;   // bit dx: ports[dx].initialised (the platform's poll visits these)
 const char kDriverName[] = "tolvane FOSSIL";
 
 LineBackend* LineOf(int dx) { return LineForPort(dx + 1); }
@@ -147,8 +148,8 @@ void InfoBlock(int dx, Regs& r) {
 }  // namespace
 
 void PollFossil() {
-    for (int dx = 0; dx < kFossilPorts; ++dx)
-        if (ports[dx].initialised && OpenedLineForPort(dx + 1)) {
+    for (int dx = 0; initialisedPorts >> dx; ++dx)
+        if (((initialisedPorts >> dx) & 1) && OpenedLineForPort(dx + 1)) {
             Pump(dx);
             ports[dx].polled = true;
             ports[dx].polledAt = PlatformEntries();
@@ -192,6 +193,7 @@ void FossilService(Regs& r) {
         r.ax = Status(dx);
         break;
     case 0x04:   // initialise
+        initialisedPorts = uint8_t(initialisedPorts | 1u << dx);
         p.initialised = true;
         if (line) line->SetDtr(true);
         r.ax = 0x1954;
@@ -199,6 +201,7 @@ void FossilService(Regs& r) {
         Pump(dx);
         break;
     case 0x05:
+        initialisedPorts = uint8_t(initialisedPorts & ~(1u << dx));
         p.initialised = false;
         Pump(dx);   // gives up the wait registration
         break;
@@ -271,6 +274,7 @@ void ResetFossil() {
         std::memset(&p, 0, offsetof(FossilPort, in));
         p.waitFd = -1;
     }
+    initialisedPorts = 0;
     for (size_t i = 0; i < sizeof kDriverName; ++i)
         PokeB(kFossilNameAddress + uint32_t(i), uint8_t(kDriverName[i]));
     InstallService(0x14, FossilService);
