@@ -36,6 +36,9 @@ protected:
         t.Shut();
         DosTest::TearDown();
     }
+    // Starts the other node (OtherNode) on a new 32-byte file and waits
+    // until it has the file open for writing and bytes 10-19 locked.
+    void OtherNodeLocks(const std::string& file);
     pid_t child = -1;
     Turns t;
 };
@@ -55,14 +58,18 @@ protected:
     _exit(0);
 }
 
-TEST_F(DosProcessesTest, SharingAndLocksHoldBetweenProcesses) {
-    std::string file = Path("MSGS");
+void DosProcessesTest::OtherNodeLocks(const std::string& file) {
     Spit(file, std::string(32, '.'));
     t.Open();
     child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) OtherNode(file, t);
     ASSERT_EQ(Turns::Receive(t.toParent[0]), 'L');
+}
+
+TEST_F(DosProcessesTest, SharingAndLocksHoldBetweenProcesses) {
+    std::string file = Path("MSGS");
+    ASSERT_NO_FATAL_FAILURE(OtherNodeLocks(file));
 
     // The other node has it open for writing: deny write is refused.
     EXPECT_EQ(Open(file, R | DenyWrite), -32);
@@ -105,12 +112,7 @@ TEST_F(DosProcessesTest, SharingAndLocksHoldBetweenProcesses) {
 
 TEST_F(DosProcessesTest, ALockHeldByADeadNodeIsGone) {
     std::string file = Path("LOCKED");
-    Spit(file, std::string(32, '.'));
-    t.Open();
-    child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) OtherNode(file, t);
-    ASSERT_EQ(Turns::Receive(t.toParent[0]), 'L');
+    ASSERT_NO_FATAL_FAILURE(OtherNodeLocks(file));
     int h = Open(file, RW | DenyNone);
     ASSERT_GE(h, 5);
     EXPECT_EQ(Seek(h, 10, 0), 10);
