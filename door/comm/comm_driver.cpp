@@ -34,7 +34,7 @@ int32_t ByteTicks(int32_t bytes) {
 int WaitRoom(int n) {
     if (!commState.open) return 0;
     uint32_t start = pc::Ticks();
-    for (;;) {
+    for (bool first = true;; first = false) {
         if (RemoteCall()) {
             if (commHooks.carrierKnownLost && commHooks.carrierKnownLost()) return 0;
             if (commDriver.carrierPresent() == 0) {
@@ -42,8 +42,9 @@ int WaitRoom(int n) {
                 return 0;
             }
         }
-        // The timeout holds in every call: a port that never drains must not hang the door.
-        if (CommTicksSince(start) >= uint32_t(kFlowTimeoutTicks)) {
+        // The timeout holds in every call: a port that never drains must not
+        // hang the door. (Not yet on the first round: no time has been waited.)
+        if (!first && CommTicksSince(start) >= uint32_t(kFlowTimeoutTicks)) {
             commDriver.purgeOutput();
             if (doorHooks.logEntry) doorHooks.logEntry("FLOW TIMEOUT");
             return 0;
