@@ -7,6 +7,7 @@
 #include "engine/control_flow.h"
 #include "engine/errors.h"
 #include "engine/script_store.h"
+#include "engine/statements.h"
 #include "engine/startup.h"
 #include "util/buf_file.h"
 #include "util/strings.h"
