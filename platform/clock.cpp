@@ -90,7 +90,7 @@ uint32_t Ticks() {
         clk.lastDay = day;
     }
     uint8_t* m = Memory();
-    for (int i = 0; i < 4; ++i) m[kBdaTicks + i] = uint8_t(uint32_t(t) >> (8 * i));
+    for (uint32_t i = 0; i < 4; ++i) m[kBdaTicks + i] = uint8_t(uint32_t(t) >> (8 * i));
     return uint32_t(t);
 }
 

@@ -16,7 +16,7 @@ public:
         if (isatty(0) && tcgetattr(0, &saved_) == 0) {
             struct termios raw = saved_;
             cfmakeraw(&raw);
-            raw.c_oflag &= ~OPOST;  // bytes go out as the door sends them (it sends CR LF)
+            raw.c_oflag &= ~tcflag_t(OPOST);  // bytes go out as the door sends them (it sends CR LF)
             if (tcsetattr(0, TCSANOW, &raw) == 0) restore_ = true;
         }
     }

@@ -54,9 +54,9 @@ void ResetMemory() {
     if (ram) std::memset(ram, 0, kMemorySize);   // a fresh block is zero already
     // Serial and parallel port base addresses, as a BIOS finds them.
     const uint16_t com[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
-    for (int i = 0; i < 4; ++i) PokeW(0x400 + 2 * i, com[i]);
+    for (uint32_t i = 0; i < 4; ++i) PokeW(0x400 + 2 * i, com[i]);
     const uint16_t lpt[3] = {0x378, 0x278, 0x3BC};
-    for (int i = 0; i < 3; ++i) PokeW(0x408 + 2 * i, lpt[i]);
+    for (uint32_t i = 0; i < 3; ++i) PokeW(0x408 + 2 * i, lpt[i]);
     // Equipment: colour 80 x 25 (bits 4-5 = 10b), four serial ports, three printers.
     PokeW(kBdaEquipment, uint16_t(0x0020 | (4 << 9) | (3 << 14)));
     PokeW(0x413, 640);                       // conventional memory in KB
