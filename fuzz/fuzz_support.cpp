@@ -106,6 +106,9 @@ void Init() {
     char tmpl[] = "/tmp/tv_fuzz_XXXXXX";
     if (!mkdtemp(tmpl)) std::abort();
     scratch = std::string(tmpl) + "/";
+    static bool removalRegistered = false;   // every process that made one takes it away
+    if (!removalRegistered) std::atexit(RemoveScratch);
+    removalRegistered = true;
     if (chdir(tmpl) != 0) std::abort();
     setenv("TV_DRIVE_C", tmpl, 1);
     setenv("TV_CONSOLE", "none", 1);
@@ -115,6 +118,13 @@ void Init() {
 }
 
 const std::string& Scratch() { return scratch; }
+
+void RemoveScratch() {
+    if (scratch.empty()) return;
+    RemoveScratchFiles();
+    rmdir(scratch.c_str());
+    scratch.clear();
+}
 
 void ResetAll() {
     Init();

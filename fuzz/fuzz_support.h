@@ -18,6 +18,9 @@ struct FuzzExit {
 void Init();
 // The scratch directory, with a trailing "/".
 const std::string& Scratch();
+// The scratch directory and all in it removed (at exit, and by a test); the
+// next Init makes a new one.
+void RemoveScratch();
 
 // The emulated PC, the file layer, the door kit and the engine back to
 // their start, the clock running fast, the guards on DOS and the printer

@@ -2,6 +2,7 @@
 // found by fuzzing (fuzz/corpus/TARGET, fuzz/crashes/TARGET) run through its
 // target once: none may crash, trip a sanitizer or hang.
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -80,3 +81,20 @@ TEST_P(FuzzReplayTest, SeedsAndCrashReproducersRunThrough) {
 
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzReplayTest, ::testing::ValuesIn(kTargets),
                          [](const testing::TestParamInfo<Target>& i) { return std::string(i.param.name); });
+
+// The scratch directory goes with what a run left in it, files and folders,
+// so runs of the targets and of this test leave nothing behind.
+TEST(FuzzScratchTest, IsRemovedWithWhatARunLeft) {
+    fuzz::Init();
+    const std::string dir = fuzz::Scratch();
+    const uint8_t byte = 'x';
+    fuzz::WriteScratchFile("LEFT.TXT", &byte, 1);
+    ASSERT_EQ(mkdir((dir + "SUB").c_str(), 0755), 0);
+    fuzz::WriteScratchFile("SUB/DEEP.TXT", &byte, 1);
+    fuzz::RemoveScratch();
+    struct stat st;
+    EXPECT_NE(stat(dir.c_str(), &st), 0);
+    fuzz::Init();   // a new one for what runs next
+    EXPECT_NE(fuzz::Scratch(), dir);
+    EXPECT_EQ(stat(fuzz::Scratch().c_str(), &st), 0);
+}
