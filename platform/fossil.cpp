@@ -4,12 +4,16 @@
 #include <cstddef>
 #include <cstring>
 
+#include "platform/fossil_functions.h"
 #include "platform/idle.h"
 #include "platform/line.h"
 #include "platform/memory.h"
 
 namespace pc {
+using namespace fossil;
 namespace {
+
+constexpr uint8_t kCtrlC = 0x03, kCtrlK = 0x0B;   // what 10h's check watches for
 
 // One port's buffers and settings.
 struct FossilPort {
@@ -84,7 +88,7 @@ void Pump(int dx) {
         size_t got = line->Read(buf, want);
         if (got == 0) break;
         for (size_t i = 0; i < got; ++i) {
-            if (p.checkCtlCK && (buf[i] == 0x03 || buf[i] == 0x0B)) p.ctlCKSeen = true;
+            if (p.checkCtlCK && (buf[i] == kCtrlC || buf[i] == kCtrlK)) p.ctlCKSeen = true;
             PutIn(p, buf[i]);
         }
     }
@@ -100,19 +104,18 @@ void Pump(int dx) {
 uint16_t Status(int dx) {
     FossilPort& p = ports[dx];
     LineBackend* line = LineOf(dx);
-    uint8_t ah = 0;
-    if (p.inCount > 0) ah |= 0x01;
-    if (p.overrun) ah |= 0x02;
-    if (OutFree(p) > 0) ah |= 0x20;
-    if (p.outCount == 0) ah |= 0x40;
-    uint8_t al = 0x08;
-    if (line && line->Carrier()) al |= 0x80;
-    return uint16_t((ah << 8) | al);
+    uint16_t status = kStatusAlways;
+    if (p.inCount > 0) status |= kStatusInput;
+    if (p.overrun) status |= kStatusOverrun;
+    if (OutFree(p) > 0) status |= kStatusOutputRoom;
+    if (p.outCount == 0) status |= kStatusOutputEmpty;
+    if (line && line->Carrier()) status |= kStatusDcd;
+    return status;
 }
 
 uint32_t SpeedOfCode(uint8_t al) {
     static const uint32_t kSpeeds[8] = {19200, 38400, 300, 600, 1200, 2400, 4800, 9600};
-    return kSpeeds[al >> 5];
+    return kSpeeds[al >> kSpeedShift];
 }
 
 bool CarrierOf(int dx) {
@@ -122,23 +125,23 @@ bool CarrierOf(int dx) {
 
 void InfoBlock(int dx, Regs& r) {
     FossilPort& p = ports[dx];
-    uint8_t block[19];
+    uint8_t block[kInfoBytes];
     auto word = [&block](int at, uint16_t v) {
         block[at] = uint8_t(v);
         block[at + 1] = uint8_t(v >> 8);
     };
-    word(0x00, sizeof block);
-    block[0x02] = 5;
-    block[0x03] = kFossilRevision;
-    word(0x04, uint16_t(kFossilNameAddress & 0x0F));   // offset
-    word(0x06, uint16_t(kFossilNameAddress >> 4));     // segment
-    word(0x08, kFossilBufferSize);
-    word(0x0A, InFree(p));
-    word(0x0C, kFossilBufferSize);
-    word(0x0E, OutFree(p));
-    block[0x10] = 80;
-    block[0x11] = 25;
-    block[0x12] = p.lineCode;
+    word(kInfoSize, sizeof block);
+    block[kInfoRevision] = kRevision;
+    block[kInfoDriverRevision] = kFossilRevision;
+    word(kInfoNameOffset, uint16_t(kFossilNameAddress & 0x0F));
+    word(kInfoNameSegment, uint16_t(kFossilNameAddress >> 4));
+    word(kInfoInputSize, kFossilBufferSize);
+    word(kInfoInputFree, InFree(p));
+    word(kInfoOutputSize, kFossilBufferSize);
+    word(kInfoOutputFree, OutFree(p));
+    block[kInfoScreenWidth] = 80;
+    block[kInfoScreenHeight] = 25;
+    block[kInfoLineCode] = p.lineCode;
     size_t n = r.cx < sizeof block ? r.cx : sizeof block;
     if (r.ptr) std::memcpy(r.ptr, block, n);
     else n = 0;
@@ -166,12 +169,12 @@ void FossilService(Regs& r) {
     // The call entered the platform, which has just pumped the port.
     if (!(p.polled && p.polledAt == PlatformEntries())) Pump(dx);
     switch (r.ah()) {
-    case 0x00:   // set line
+    case kSetLine:
         p.lineCode = r.al();
         if (line) line->SetSpeed(SpeedOfCode(r.al()));
         r.ax = Status(dx);
         break;
-    case 0x01:   // send, waiting for room; gives up when the carrier has gone
+    case kSendWait:   // gives up when the carrier has gone
         while (OutFree(p) == 0 && CarrierOf(dx)) {
             IdleWait();
             Pump(dx);
@@ -180,72 +183,72 @@ void FossilService(Regs& r) {
         Pump(dx);
         r.ax = Status(dx);
         break;
-    case 0x02: {  // receive, waiting; AH bit 7 (time-out) when the carrier has gone
+    case kReceiveWait: {  // a time-out when the carrier has gone
         while (p.inCount == 0 && CarrierOf(dx)) {
             IdleWait();
             Pump(dx);
         }
         int b = TakeIn(p);
-        r.ax = b < 0 ? 0x8000 : uint16_t(b);
+        r.ax = b < 0 ? kReceiveTimeout : uint16_t(b);
         break;
     }
-    case 0x03:
+    case kStatus:
         r.ax = Status(dx);
         break;
-    case 0x04:   // initialise
+    case kInitialise:
         initialisedPorts = uint8_t(initialisedPorts | 1u << dx);
         p.initialised = true;
         if (line) line->SetDtr(true);
-        r.ax = 0x1954;
-        r.bx = uint16_t((5 << 8) | 0x1B);
+        r.ax = kInitialised;
+        r.bx = uint16_t((kRevision << 8) | kHighestFunction);
         Pump(dx);
         break;
-    case 0x05:
+    case kDeinitialise:
         initialisedPorts = uint8_t(initialisedPorts & ~(1u << dx));
         p.initialised = false;
         Pump(dx);   // gives up the wait registration
         break;
-    case 0x06:
+    case kSetDtr:
         if (line) line->SetDtr(r.al() != 0);
         break;
-    case 0x08:   // wait until the output has gone
+    case kWaitOutput:
         while (p.outCount > 0 && CarrierOf(dx) && !p.transmitterOff) {
             IdleWait();
             Pump(dx);
         }
         break;
-    case 0x09:
+    case kPurgeOutput:
         p.outHead = p.outCount = 0;
         break;
-    case 0x0A:
+    case kPurgeInput:
         p.inHead = p.inCount = 0;
         p.overrun = false;
         break;
-    case 0x0B:   // send without waiting
+    case kSendNoWait:
         r.ax = PutOut(p, r.al()) ? 1 : 0;
         Pump(dx);
         break;
-    case 0x0C:
-        r.ax = p.inCount ? p.in[p.inHead] : 0xFFFF;
+    case kPeek:
+        r.ax = p.inCount ? p.in[p.inHead] : kPeekNone;
         break;
-    case 0x0F:
-        p.ctsRts = (r.al() & 0x02) != 0;
+    case kFlowControl:
+        p.ctsRts = (r.al() & kFlowCtsRts) != 0;
         break;
-    case 0x10:
-        p.checkCtlCK = (r.al() & 0x01) != 0;
-        p.transmitterOff = (r.al() & 0x02) != 0;
+    case kCtlCKTransmit:
+        p.checkCtlCK = (r.al() & kCheckCtlCK) != 0;
+        p.transmitterOff = (r.al() & kTransmitterOff) != 0;
         r.ax = p.ctlCKSeen ? 1 : 0;
         p.ctlCKSeen = false;
         Pump(dx);
         break;
-    case 0x18: {  // read block, no wait
+    case kReadBlock: {
         uint8_t* buf = static_cast<uint8_t*>(r.ptr ? r.ptr : r.ptr2);
         uint16_t n = 0;
         while (buf && n < r.cx && p.inCount > 0) buf[n++] = uint8_t(TakeIn(p));
         r.ax = n;
         break;
     }
-    case 0x19: {  // write block, no wait: as much as the buffer has room for
+    case kWriteBlock: {  // as much as the buffer has room for
         const uint8_t* buf = static_cast<const uint8_t*>(r.ptr ? r.ptr : r.ptr2);
         uint16_t n = buf ? (r.cx < OutFree(p) ? r.cx : OutFree(p)) : 0;
         for (uint16_t done = 0; done < n;) {
@@ -260,7 +263,7 @@ void FossilService(Regs& r) {
         Pump(dx);
         break;
     }
-    case 0x1B:
+    case kDriverInfo:
         InfoBlock(dx, r);
         break;
     default:
@@ -277,7 +280,7 @@ void ResetFossil() {
     initialisedPorts = 0;
     for (size_t i = 0; i < sizeof kDriverName; ++i)
         PokeB(kFossilNameAddress + uint32_t(i), uint8_t(kDriverName[i]));
-    InstallService(0x14, FossilService);
+    InstallService(kInterrupt, FossilService);
 }
 
 }  // namespace pc
