@@ -81,7 +81,7 @@ void Uart::Update() {
     // so a full FIFO or a lowered RTS never turns a wait into a spin.
     int fd = -1;
     LineBackend* l = Line(false);
-    if (l && !(mcr_ & kMcrLoop) && (mcr_ & kMcrRts) && rxCount_ < RxCapacity()) fd = l->PollFd();
+    if (l && !(mcr_ & kMcrLoop) && (mcr_ & kMcrRts) && rxCount_ < FifoCapacity()) fd = l->PollFd();
     if (fd != waitFd_) {
         if (waitFd_ >= 0) RemoveWaitFd(waitFd_);
         if (fd >= 0) AddWaitFd(fd);
@@ -92,11 +92,11 @@ void Uart::Update() {
 void Uart::ClearRx() { rxHead_ = rxCount_ = 0; }
 
 void Uart::PushRx(uint8_t b) {
-    if (rxCount_ >= RxCapacity()) {
+    if (rxCount_ >= FifoCapacity()) {
         lsrErr_ |= kLsrOe;   // the byte is lost
         return;
     }
-    rx_[(rxHead_ + rxCount_) % 16] = b;
+    rx_[(rxHead_ + rxCount_) % kFifoDepth] = b;
     ++rxCount_;
 }
 
@@ -104,9 +104,9 @@ void Uart::PullRx() {
     if ((mcr_ & kMcrLoop) || !(mcr_ & kMcrRts)) return;
     LineBackend* l = Line(false);
     if (!l) return;
-    int room = RxCapacity() - rxCount_;
+    int room = FifoCapacity() - rxCount_;
     if (room <= 0) return;
-    uint8_t buf[16];
+    uint8_t buf[kFifoDepth];
     size_t got = l->Read(buf, size_t(room));
     for (size_t i = 0; i < got; ++i) PushRx(buf[i]);
 }
@@ -128,7 +128,7 @@ void Uart::Transmit(uint8_t b) {
         threPending_ = true;
         return;
     }
-    int cap = fifoOn_ ? 16 : 1;
+    int cap = FifoCapacity();
     if (txCount_ < cap) tx_[txCount_++] = b;   // else the byte is overwritten away, as on the chip
     FlushTx();
 }
@@ -143,7 +143,7 @@ void Uart::OutString(uint16_t port, const uint8_t* data, size_t n) {
     // whenever it is full; what the line does not take stays (and a byte
     // written to a full FIFO is lost, as on the chip).
     threPending_ = false;
-    int cap = fifoOn_ ? 16 : 1;
+    int cap = FifoCapacity();
     while (n > 0) {
         if (txCount_ >= cap) FlushTx();
         if (txCount_ >= cap) {   // the line takes nothing: the bytes are lost
@@ -222,7 +222,7 @@ uint8_t Uart::In(uint16_t port) {
         if (dlab) { v = dll_; break; }
         if (rxCount_ > 0) {
             v = rx_[rxHead_];
-            rxHead_ = (rxHead_ + 1) % 16;
+            rxHead_ = (rxHead_ + 1) % kFifoDepth;
             --rxCount_;
         } else {
             v = 0;

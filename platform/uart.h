@@ -6,6 +6,7 @@
 
 #include "platform/cpu.h"
 #include "platform/line.h"
+#include "platform/uart_registers.h"
 
 namespace pc {
 
@@ -43,17 +44,17 @@ private:
     void ClearRx();
     void PushRx(uint8_t b);             // into the receive FIFO, or an overrun
     void Attach();                      // opens the line on the first register access
-    int RxCapacity() const { return fifoOn_ ? 16 : 1; }
+    int FifoCapacity() const { return fifoOn_ ? uart::kFifoDepth : 1; }   // bytes each FIFO holds
     int Trigger() const;
 
     int port_;              // 1..8: COMn, and the line it uses
     uint16_t base_;         // first I/O address
     int irq_;               // IRQ number
     UartChip chip_;         // what detection finds
-    uint8_t rx_[16];        // receive FIFO (one byte without FIFO)
+    uint8_t rx_[uart::kFifoDepth];   // receive FIFO (one byte without FIFO)
     int rxHead_ = 0;        // index of the oldest byte
     int rxCount_ = 0;       // bytes in the receive FIFO
-    uint8_t tx_[16];        // transmit FIFO: bytes the line has not taken yet
+    uint8_t tx_[uart::kFifoDepth];   // transmit FIFO: bytes the line has not taken yet
     int txCount_ = 0;
     uint8_t ier_ = 0;       // interrupt enable (low 4 bits)
     uint8_t lcr_ = 0;       // line control; bit 7 selects the divisor latch

@@ -21,6 +21,9 @@ constexpr uint8_t kRegisterCount = 8;
 constexpr Register kDll = kRbrThr;   // divisor latch low, while LCR's DLAB is set
 constexpr Register kDlm = kIer;      // divisor latch high, while LCR's DLAB is set
 
+// Each FIFO of the 16550A holds 16 bytes (earlier chips: one byte each way).
+constexpr int kFifoDepth = 16;
+
 // The divisor is the crystal's 1.8432 MHz over 16: 115200 bit/s at divisor 1.
 constexpr uint32_t kDivisorClock = 115200;
 

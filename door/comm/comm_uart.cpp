@@ -57,7 +57,7 @@ struct UartWay {
     bool chainUnclaimed;            // pass interrupts the UART did not raise to prevVector
     bool cts, dcd;                  // as last seen in the MSR
     bool rtsLowered;                // RTS dropped because the receive ring is nearly full
-    bool fifo;                      // FIFO present (16-byte transmit handler)
+    bool fifo;                      // FIFO present (kFifoDepth bytes per transmit interrupt)
     bool ringBit;                   // trailing edge of RI, last modem status
     bool paused;                    // PauseOutput: the transmitter sends nothing
     uint16_t overruns, parities, framings;   // line errors since open
@@ -123,9 +123,9 @@ void TxOld8250() {
 // output (REP OUTSB). (On the PC this ran with interrupts enabled; in the
 // emulated PC nothing can come between.)
 void TxFifo() {
-    uint8_t burst[16];
+    uint8_t burst[kFifoDepth];
     int n = 0;
-    while (n < 16 && uartWay.txCount > 0 && !uartWay.paused) {
+    while (n < kFifoDepth && uartWay.txCount > 0 && !uartWay.paused) {
         burst[n++] = uartWay.tx[uartWay.txRead];
         uartWay.txRead = uint16_t((uartWay.txRead + 1) % kTxSize);
         --uartWay.txCount;
