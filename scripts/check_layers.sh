@@ -77,5 +77,15 @@ for dir in util door/video door/comm door engine statements/data statements/scre
         bad=1
     fi
 done
+# Headers private to platform/ (the tty console backend's parts): no layer
+# above includes them; the console is reached through platform/console.h.
+private_headers='platform/(tty_key_decoder|tty_restore|tty_terminfo)\.h'
+for dir in util door/video door/comm door engine statements/data statements/screen statements/bbs pagemill tools; do
+    [ -d "$dir" ] || continue
+    if grep -nE "^[[:space:]]*#[[:space:]]*include[[:space:]]*\"($private_headers)\"" "$dir"/*.cpp "$dir"/*.h 2>/dev/null; then
+        echo "headers private to platform/ included above it: use platform/console.h"
+        bad=1
+    fi
+done
 [ $bad -eq 0 ] && echo "layers: every include points down"
 exit $bad
