@@ -89,6 +89,12 @@ int TolvaneMain(int argc, char** argv) {
         {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
     };
+    // A start with no words at all, not even the program's name (an exec with
+    // an empty argument list), has nothing to take the name from below.
+    if (argc < 1) {
+        fputs(kUsage, stderr);
+        return 1;
+    }
     // Options only before the script ("+"): what follows it is the script's.
     optind = 0;
     opterr = 0;

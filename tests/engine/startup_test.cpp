@@ -45,6 +45,13 @@ TEST_F(StartupTest, SixteenSlotsAcceptSeventeenPushes) {
     FreeValueStack(&s);
 }
 
+TEST_F(StartupTest, AnEmptyArgumentListIsRefusedWithTheUsage) {
+    char* argv[] = {nullptr};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(TolvaneMain(0, argv), 1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Usage: tolvane"), std::string::npos);
+}
+
 TEST_F(StartupTest, RunRoutineDefaultsFollowTheCallersGraphics) {
     struct Case {
         bool graphics;
