@@ -33,8 +33,9 @@ bool DictInsert(Dictionary* d, const char* name, void* item, int16_t index) {
     e->name = name;
     e->item = item;
     e->index = index;
+    e->hash = DictHash(name);
     e->next = nullptr;
-    const int chain = DictHash(name) % kDictChains;
+    const int chain = e->hash % kDictChains;
     if (d->tails[chain])
         d->tails[chain]->next = e;
     else
@@ -45,8 +46,12 @@ bool DictInsert(Dictionary* d, const char* name, void* item, int16_t index) {
 }
 
 DictEntry* DictFind(const Dictionary* d, const char* name) {
-    for (DictEntry* e = d->chains[DictHash(name) % kDictChains]; e; e = e->next)
-        if (SameName(d, e->name, name)) return e;
+    // A long chain (thousands of fields) is walked by its hashes; names that
+    // differ only in letter case hash apart, so a dictionary that ignores case
+    // compares every name.
+    const uint16_t hash = DictHash(name);
+    for (DictEntry* e = d->chains[hash % kDictChains]; e; e = e->next)
+        if ((d->ignoreCase || e->hash == hash) && SameName(d, e->name, name)) return e;
     return nullptr;
 }
 

@@ -9,6 +9,7 @@ struct DictEntry {
     const char* name;     // the key (owned by the caller: a static text or the item's own name)
     void* item;           // what the name stands for (a Field for the field table)
     int16_t index;        // its number (keyword position, system field number)
+    uint16_t hash;        // DictHash(name): a look-up compares names only when it matches
     DictEntry* next;      // next entry of the same chain
 };
 

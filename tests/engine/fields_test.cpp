@@ -1,5 +1,5 @@
 // Fields: VAR, SET, ESET, RELEASE, the store rule and the system @-fields.
-#include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 
@@ -234,9 +234,16 @@ TEST_F(FieldsTest, DeclaringManyFieldsTakesTimeInProportionToTheirNumber) {
     constexpr int kFields = 16000;
     std::string script;
     for (int i = 0; i < kFields; i++) script += "VAR F" + std::to_string(i) + " C 8 0 0 M v" + std::to_string(i) + "\n";
-    auto start = std::chrono::steady_clock::now();
+    // The thread's CPU time, not the wall clock: a loaded machine stretches the
+    // wall time of a linear run past any fixed bound, never its CPU time.
+    auto cpuSeconds = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+    };
+    double start = cpuSeconds();
     Run(script);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds = cpuSeconds() - start;
     EXPECT_EQ(fieldTable.dict.count, kFields);
     EXPECT_EQ(Value("F0"), "v0");
     EXPECT_EQ(Value("F15999"), "v15999");
