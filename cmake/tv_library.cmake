@@ -15,7 +15,8 @@ function(tv_expose target dir)
 endfunction()
 
 # tv_library(name dir [EXCLUDE file...]): a static library of every .cpp file
-# directly in dir, exposing dir's headers (tv_expose). A folder without
+# directly in dir, exposing dir's headers (tv_expose), built with the stricter
+# warnings (tv_strict_warnings). A folder without
 # sources is no library to build: it stays an interface target, so what
 # links it still configures.
 function(tv_library name dir)
@@ -30,4 +31,5 @@ function(tv_library name dir)
   endif()
   add_library(${name} STATIC ${srcs})
   tv_expose(${name} ${dir})
+  tv_strict_warnings(${name})
 endfunction()
