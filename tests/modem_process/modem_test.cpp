@@ -19,6 +19,7 @@
 #include "engine/script_loader.h"
 #include "engine/startup.h"
 #include "platform/clock.h"
+#include "platform/cpu.h"
 #include "platform/idle.h"
 #include "platform/keyboard.h"
 #include "platform/line.h"
@@ -32,7 +33,7 @@
 
 namespace {
 
-constexpr int kClockRate = 25;   // a second passes in 40 ms; the modem's answer has 200 ms to come
+constexpr int kClockRate = 25;   // until SetUp puts the door on virtual time
 constexpr uint16_t kEscKey = 0x011B;
 
 class ModemTest : public EngineScriptTest {
@@ -42,6 +43,27 @@ protected:
         modemOwner = std::make_unique<tvtest::HayesModem>();
         ASSERT_TRUE(modem().ok());
         modem().SetConnected(true);   // the caller is on the line
+        // The door's clock stands still while it waits for the modem, which
+        // answers from a thread on host time: at each entry into the
+        // platform the door waits until the modem has handled every byte it
+        // sent and its answer can be read, so a loaded host cannot make an
+        // answer late. The waits are bounded generously; bytes the modem
+        // never got (the PTY closed under them) are not waited for again.
+        pc::SetVirtualClockForTest(2024, 3, 5, 12, 0, 0);
+        sentBefore = pc::LineIoCountsSoFar().bytesWritten;
+        answersSeen = readsSeen = 0;
+        keepUp = pc::AddPoller([this] {
+            const pc::LineIoCounts& io = pc::LineIoCountsSoFar();
+            uint64_t sent = io.bytesWritten - sentBefore;
+            if (!modem().AwaitProcessed(sent, 10000)) sentBefore += sent - modem().processed();
+            // A new answer the door has not read since the last entry: on
+            // its way through the PTY.
+            if (modem().answers() != answersSeen) {
+                answersSeen = modem().answers();
+                if (io.reads == readsSeen) modem().AwaitDoorInput(2000);
+            }
+            readsSeen = io.reads;
+        });
         std::string err;
         auto line = pc::OpenLine("serial:" + modem().device(), err);
         ASSERT_NE(line, nullptr) << err;
@@ -55,6 +77,8 @@ protected:
         ASSERT_EQ(OpenCallerLine(), 1);
     }
     void TearDown() override {
+        pc::RemovePoller(keepUp);
+        keepUp = -1;
         ResetAll();
         modemOwner.reset();
         EndEngine();
@@ -72,6 +96,10 @@ protected:
 
     tvtest::HayesModem& modem() { return *modemOwner; }
     std::unique_ptr<tvtest::HayesModem> modemOwner;
+    int keepUp = -1;             // the poller that keeps the door behind the modem
+    uint64_t sentBefore = 0;     // the lines' bytes written before this modem
+    uint64_t answersSeen = 0;
+    uint64_t readsSeen = 0;      // the lines' reads that got data, at the last entry
 };
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }

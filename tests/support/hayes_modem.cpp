@@ -110,6 +110,25 @@ bool HayesModem::AwaitReceived(const std::string& text, int ms) const {
     }
 }
 
+bool HayesModem::AwaitProcessed(uint64_t bytes, int ms) const {
+    for (int64_t end = NowMs() + ms; processed_ < bytes;) {
+        if (NowMs() >= end) return false;
+        usleep(500);
+    }
+    return true;
+}
+
+bool HayesModem::AwaitDoorInput(int ms) const {
+    for (int64_t end = NowMs() + ms;;) {
+        for (int fd = 0; fd < 1024; ++fd) {
+            int queued = 0;
+            if (IsModemPort(fd) && ioctl(fd, FIONREAD, &queued) == 0 && queued > 0) return true;
+        }
+        if (NowMs() >= end) return false;
+        usleep(500);
+    }
+}
+
 std::vector<int64_t> HayesModem::arrivalTimes() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return arrivalTimes_;
@@ -120,6 +139,7 @@ void HayesModem::Answer(const char* text) {
     std::string s = std::string("\r\n") + text + "\r\n";
     ssize_t put = write(master_, s.data(), s.size());
     (void)put;   // a door that is gone reads nothing
+    ++answers_;
 }
 
 void HayesModem::HangUp() { DropCall(); }
@@ -165,15 +185,17 @@ void HayesModem::Run() {
             received_ += got;
             arrivalTimes_.push_back(NowMs());
         }
-        if (carrier()) continue;   // online: data for the caller
-        for (char c : got) {
-            if (c == '\r') {
-                Command(line_);
-                line_.clear();
-            } else if (c != '\n') {
-                line_ += c;
+        if (!carrier()) {   // online the bytes are data for the caller
+            for (char c : got) {
+                if (c == '\r') {
+                    Command(line_);
+                    line_.clear();
+                } else if (c != '\n') {
+                    line_ += c;
+                }
             }
         }
+        processed_ += uint64_t(n);
     }
 }
 

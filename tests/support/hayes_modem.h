@@ -48,6 +48,18 @@ public:
     // Host milliseconds (CLOCK_MONOTONIC) at which each read of them came.
     std::vector<int64_t> arrivalTimes() const;
 
+    // Keeping up with a door on virtual time (its clock stands still while
+    // it waits for this modem, which runs on host time):
+    // bytes taken in and handled (answers written) so far.
+    uint64_t processed() const { return processed_; }
+    // Waits up to ms (host time) until processed() reaches bytes.
+    bool AwaitProcessed(uint64_t bytes, int ms) const;
+    // Answers written so far.
+    uint64_t answers() const { return answers_; }
+    // Waits up to ms (host time) until the door's side of the PTY has input
+    // to read (the kernel moves what this modem wrote there on its own time).
+    bool AwaitDoorInput(int ms) const;
+
 private:
     void Run();
     void Command(const std::string& line);
@@ -61,6 +73,8 @@ private:
     std::atomic<bool> silent_{false};
     std::atomic<int> outcome_{int(DialOutcome::Connect)};
     std::atomic<int> dials_{0};
+    std::atomic<uint64_t> processed_{0};
+    std::atomic<uint64_t> answers_{0};
     std::string line_;            // command being typed
     mutable std::mutex mutex_;    // guards the record below
     std::string received_;
