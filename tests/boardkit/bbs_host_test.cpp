@@ -258,12 +258,14 @@ struct Telnet {
 
 TEST_F(BbsHostTest, ServeThreeTelnetCallersAtOnceAndAFourthIsBusy) {
     if (!tvtest::Have("telnet")) GTEST_SKIP() << "telnet is not installed";
-    int port = tvtest::FreePort();
     std::string log = Path("serve.log");
-    pid_t server = Spawn({Boardkit(), "serve", board_, script_, "--listen=127.0.0.1:" + std::to_string(port),
-                          "--nodes", "3", "--log", log},
-                         {"TV_TOLVANE=" + Tolvane()}, -1, -1, -1, Path("server.out"));
-    ASSERT_TRUE(tvtest::WaitFor([&] { return tvtest::Listening(port); })) << tvtest::ReadBytes(Path("server.out"));
+    pid_t server = -1;
+    int port = tvtest::StartListener([&](int p) {
+        return Spawn({Boardkit(), "serve", board_, script_, "--listen=127.0.0.1:" + std::to_string(p), "--nodes",
+                      "3", "--log", log},
+                     {"TV_TOLVANE=" + Tolvane()}, -1, -1, -1, Path("server.out"));
+    }, &server);
+    ASSERT_GT(port, 0) << tvtest::ReadBytes(Path("server.out"));
 
     // One after another, so the nodes come in order; each stays on.
     Telnet john, guest, zed;

@@ -41,20 +41,20 @@ protected:
 };
 
 TEST_P(TelnetCaller, GreetingArrivesAndTheTypedAnswerIsReceived) {
-    int port = tvtest::FreePort();
-    std::string line = "listen:127.0.0.1:" + std::to_string(port);
-    probe = fork();
-    ASSERT_GE(probe, 0);
-    if (probe == 0) {
-        FILE* out = std::freopen(outPath.c_str(), "w", stdout);
-        (void)out;
-        setenv("TV_COM1", line.c_str(), 1);
-        unsetenv("TV_TELNET");
-        unsetenv("TV_CHARSET");
-        execl(COMM_DOOR_PROBE, COMM_DOOR_PROBE, GetParam(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    ASSERT_TRUE(WaitFor([&] { return tvtest::Listening(port); }, 10000));
+    int port = tvtest::StartListener([&](int p) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            FILE* out = std::freopen(outPath.c_str(), "w", stdout);
+            (void)out;
+            setenv("TV_COM1", ("listen:127.0.0.1:" + std::to_string(p)).c_str(), 1);
+            unsetenv("TV_TELNET");
+            unsetenv("TV_CHARSET");
+            execl(COMM_DOOR_PROBE, COMM_DOOR_PROBE, GetParam(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        return pid;
+    }, &probe);
+    ASSERT_GT(port, 0);
     call.emplace(server, "telnet 127.0.0.1 " + std::to_string(port) + "; sleep 60");
     ASSERT_TRUE(WaitFor([&] { return Screen().find("Your name?") != std::string::npos; }, 10000))
         << Screen();

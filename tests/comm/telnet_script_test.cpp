@@ -96,11 +96,15 @@ protected:
         std::fwrite(text.data(), 1, text.size(), f);
         std::fclose(f);
     }
-    // Starts tolvane on MAIN.SCR, as the board's door batch file would.
-    void StartDoor(int port, const char* charset = nullptr) {
-        door = fork();
-        ASSERT_GE(door, 0);
-        if (door == 0) {
+    // Starts tolvane on MAIN.SCR, as the board's door batch file would, on a
+    // free loopback port (in port once the door listens on it).
+    void StartDoor(const char* charset = nullptr) {
+        port = tvtest::StartListener([&](int p) { return ForkDoor(p, charset); }, &door);
+        ASSERT_GT(port, 0) << "the door does not listen";
+    }
+    pid_t ForkDoor(int p, const char* charset) {
+        pid_t pid = fork();
+        if (pid == 0) {
             if (chdir(board.c_str()) != 0) _exit(126);
             FILE* out = std::freopen((board + "/door.out").c_str(), "w", stdout);
             (void)out;
@@ -108,7 +112,7 @@ protected:
             setenv("PCBDAT", "P:\\PCBOARD.DAT", 1);
             setenv("PCBDRIVE", "P:", 1);
             setenv("PCBDIR", "\\", 1);
-            setenv("TV_COM1", ("listen:127.0.0.1:" + std::to_string(port)).c_str(), 1);
+            setenv("TV_COM1", ("listen:127.0.0.1:" + std::to_string(p)).c_str(), 1);
             setenv("TV_CONSOLE", "none", 1);
             for (const char* v : {"TV_TELNET", "TV_CHARSET", "TV_CLOCK", "TV_CLOCK_RATE", "PCB"})
                 unsetenv(v);
@@ -117,7 +121,7 @@ protected:
             execl(tolvane.c_str(), tolvane.c_str(), "MAIN.SCR", "NOSTOP", static_cast<char*>(nullptr));
             _exit(127);
         }
-        ASSERT_TRUE(WaitFor([&] { return tvtest::Listening(port); }, 10000)) << "the door does not listen";
+        return pid;
     }
     // The door's exit code once it has ended (-1 when it has not in time).
     int DoorEnds(int ms) {
@@ -133,11 +137,11 @@ protected:
     std::string board, server, savedDrive;
     bool hadDrive = false;
     pid_t door = -1;
+    int port = -1;
 };
 
 TEST_P(TelnetScript, CallerSeesColoursAndTextAndTheScriptGetsTheAnswer) {
-    int port = tvtest::FreePort();
-    StartDoor(port);
+    StartDoor();
     CallerTerminal call(server, "telnet 127.0.0.1 " + std::to_string(port) + "; sleep 60");
     ASSERT_TRUE(WaitFor([&] { return call.Screen().find("Your name?") != std::string::npos; }, 15000))
         << call.Screen();
@@ -160,8 +164,7 @@ TEST_P(TelnetScript, CallerSeesColoursAndTextAndTheScriptGetsTheAnswer) {
 }
 
 TEST_P(TelnetScript, CallerHangingUpAtThePromptEndsTheCallWithTheDropFileWritten) {
-    int port = tvtest::FreePort();
-    StartDoor(port);
+    StartDoor();
     {
         CallerTerminal call(server, "telnet 127.0.0.1 " + std::to_string(port));
         ASSERT_TRUE(WaitFor([&] { return call.Screen().find("Your name?") != std::string::npos; }, 15000))
@@ -179,8 +182,7 @@ TEST_P(TelnetScript, Utf8CallerSeesCp437AndTypesIntoIt) {
                 "TEXT \"\xC4\xC4\xC4 Box \xB3 \xE1\"\r\n"   // ─── Box │ ß
                 "PROMPT \"Your name?\" NAME\r\n"
                 "TEXT \"Got [\" NAME \"]\"\r\n");
-    int port = tvtest::FreePort();
-    StartDoor(port, "utf8");
+    StartDoor("utf8");
     CallerTerminal call(server, "LANG=C.UTF-8 telnet 127.0.0.1 " + std::to_string(port) + "; sleep 60", true);
     ASSERT_TRUE(WaitFor([&] { return call.Screen().find("Your name?") != std::string::npos; }, 15000))
         << call.Screen();
@@ -200,8 +202,7 @@ TEST_P(TelnetScript, HangUpSignalsFromTheHostEndTheCallWithTheDropFileWritten) {
     for (int sig : {SIGHUP, SIGTERM}) {
         struct utimbuf old = {946684800, 946684800};
         ASSERT_EQ(utime((board + "/PCBOARD.SYS").c_str(), &old), 0);
-        int port = tvtest::FreePort();
-        StartDoor(port);
+        StartDoor();
         int s = tvtest::ConnectLoopback(port);
         ASSERT_GE(s, 0);
         std::string seen;
@@ -235,21 +236,22 @@ TEST_P(TelnetScript, HangUpSignalsFromTheHostEndTheCallWithTheDropFileWritten) {
 // script.
 TEST_P(TelnetScript, TelnetOnAPtyFromTheHostIsSpoken) {
     if (!tvtest::Have("socat")) GTEST_SKIP() << "socat missing";
-    int port = tvtest::FreePort();
-    door = fork();
-    ASSERT_GE(door, 0);
-    if (door == 0) {
-        if (chdir(board.c_str()) != 0) _exit(126);
-        setenv("TV_DRIVE_P", board.c_str(), 1);
-        for (const char* v : {"TV_COM1", "TV_CHARSET", "TV_CLOCK", "TV_CLOCK_RATE", "PCB", "PCBDAT"}) unsetenv(v);
-        setenv("TV_TELNET", "on", 1);
-        setenv("TV_CONSOLE", "none", 1);
-        std::string exec = "EXEC:" + std::string(TV_BIN_DIR) + "/tolvane MAIN.SCR NOSTOP,pty,raw,echo=0,setsid,ctty";
-        execlp("socat", "socat", ("TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr").c_str(),
-               exec.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    ASSERT_TRUE(WaitFor([&] { return tvtest::Listening(port); }, 10000)) << "socat does not listen";
+    port = tvtest::StartListener([&](int p) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(board.c_str()) != 0) _exit(126);
+            setenv("TV_DRIVE_P", board.c_str(), 1);
+            for (const char* v : {"TV_COM1", "TV_CHARSET", "TV_CLOCK", "TV_CLOCK_RATE", "PCB", "PCBDAT"}) unsetenv(v);
+            setenv("TV_TELNET", "on", 1);
+            setenv("TV_CONSOLE", "none", 1);
+            std::string exec = "EXEC:" + std::string(TV_BIN_DIR) + "/tolvane MAIN.SCR NOSTOP,pty,raw,echo=0,setsid,ctty";
+            execlp("socat", "socat", ("TCP-LISTEN:" + std::to_string(p) + ",bind=127.0.0.1,reuseaddr").c_str(),
+                   exec.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        return pid;
+    }, &door);
+    ASSERT_GT(port, 0) << "socat does not listen";
     int s = tvtest::ConnectLoopback(port);
     ASSERT_GE(s, 0);
     std::string seen;

@@ -4,8 +4,11 @@
 // nothing but their own layer, use it too.
 #pragma once
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -71,6 +74,68 @@ inline bool Listening(int port) {
         if (line.find(std::string("0100007F") + want) != std::string::npos && line.find(" 0A ") != std::string::npos)
             return true;
     return false;
+}
+
+// True once process pid itself listens on 127.0.0.1:port: the socket's
+// inode in /proc/net/tcp is one of the process's descriptors. Another program
+// that took the port does not count.
+inline bool ListeningIn(pid_t pid, int port) {
+    std::ifstream f("/proc/net/tcp");
+    std::string line;
+    std::getline(f, line);   // the heading
+    while (std::getline(f, line)) {
+        unsigned addr = 0, p = 0, state = 0;
+        unsigned long inode = 0;
+        if (std::sscanf(line.c_str(), " %*d: %8X:%4X %*X:%*X %X %*X:%*X %*X:%*X %*X %*u %*u %lu", &addr, &p,
+                        &state, &inode) != 4)
+            continue;
+        if (addr != 0x0100007Fu || int(p) != port || state != 0x0A || inode == 0) continue;
+        std::string want = "socket:[" + std::to_string(inode) + "]";
+        std::string dir = "/proc/" + std::to_string(pid) + "/fd";
+        DIR* d = opendir(dir.c_str());
+        if (!d) return false;
+        bool found = false;
+        while (dirent* e = readdir(d)) {
+            char target[64];
+            ssize_t n = readlink((dir + "/" + e->d_name).c_str(), target, sizeof target - 1);
+            if (n > 0 && want == std::string(target, size_t(n))) found = true;
+        }
+        closedir(d);
+        if (found) return true;
+    }
+    return false;
+}
+
+// Starts a program that listens on a loopback port: start(port) forks it on
+// a port FreePort picked. Between the pick and the program's bind another
+// program may take the port (an outgoing connection's local port, another
+// test's listener); the program then fails or listens nowhere, and is ended
+// and started again on a new port. The port, with the program's pid in
+// *pid, once the program itself listens; -1 after five tries or ms.
+inline int StartListener(const std::function<pid_t(int port)>& start, pid_t* pid, int ms = 20000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        int port = FreePort();
+        *pid = start(port);
+        if (*pid <= 0) return -1;
+        for (;;) {
+            if (ListeningIn(*pid, port)) return port;
+            int status = 0;
+            bool ended = waitpid(*pid, &status, WNOHANG) == *pid;
+            bool taken = !ended && Listening(port) && !ListeningIn(*pid, port);
+            if (ended || taken || std::chrono::steady_clock::now() >= end) {
+                if (!ended) {
+                    kill(*pid, SIGKILL);
+                    waitpid(*pid, nullptr, 0);
+                }
+                *pid = -1;
+                if (std::chrono::steady_clock::now() >= end) return -1;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    return -1;
 }
 
 // A socket connected to 127.0.0.1:port; -1 when nothing answered.
