@@ -44,6 +44,7 @@ extern DoorTimers doorTimers;
 uint32_t NowTicks();                        // BIOS tick count (0:046Ch)
 void StartTimer(int slot, int32_t ticks);   // ticks may be negative
 int32_t TimerRemaining(int slot);           // expiry - now, corrected across midnight
+int32_t TimerRemainingAt(int slot, uint32_t now);   // the same at this tick count
 bool TimerExpired(int slot);                // TimerRemaining <= 0
 void ExpireTimer(int slot);
 int MinutesLeft();                          // slot 5 in minutes, toward 0
@@ -75,3 +76,17 @@ void RestartInactivity();
 void TimeLimitCheck();
 int InactivityCheck();          // -1 when the call was ended (only returns with a hook that does)
 bool ShowTimeWarning();         // true when the warning was shown
+// The idle wait's deadline hook (set by InstallDoorHooks and
+// ResetDoorContext): emulated ms until the next moment a timer slot expires
+// or the time limit or inactivity reaches a warning or beep, -1 when none will.
+int64_t NextTimerDeadlineMs();
+// Held by a wait loop that watches something neither a timer nor a wait
+// descriptor tells of (a busy printer): while one is held, time slices are
+// one tick long.
+struct TickSlices {
+    TickSlices();
+    ~TickSlices();
+    TickSlices(const TickSlices&) = delete;
+    TickSlices& operator=(const TickSlices&) = delete;
+};
+

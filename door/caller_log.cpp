@@ -103,6 +103,7 @@ int PrinterWrite(const void* data, int n) {
     uint8_t status = LptStatusByNumber(door.board.printerPort);
     if (status & kPaperOut) return -1;
     bool timing = false;
+    TickSlices watchingPrinter;   // a busy printer tells no descriptor when it is ready
     while (!(status & kNotBusy)) {
         if (!timing) {
             StartTimer(kTimerShort, kPrinterWaitTicks);

@@ -4,6 +4,7 @@
 
 #include "door/caller_input.h"
 #include "door/pcboard_files.h"
+#include "platform/idle.h"
 
 DoorContext door;
 DoorKitHooks doorKitHooks;
@@ -12,4 +13,5 @@ void ResetDoorContext() {
     ReleaseUsersSys();   // the kept USERS.SYS tables
     door = DoorContext{};
     doorTimers = DoorTimers{};
+    pc::SetIdleDeadlineHook(NextTimerDeadlineMs);   // waits for a key sleep to the next deadline
 }

@@ -6,6 +6,7 @@
 #include "door/comm/comm_driver.h"
 #include "door/door_context.h"
 #include "door/video/local_video.h"
+#include "platform/idle.h"
 #include "util/door_hooks.h"
 #include "util/strings.h"
 
@@ -51,4 +52,5 @@ void InstallDoorHooks() {
     doorHooks.callerIsSysop = CallerIsSysop;
     doorHooks.busyFileSeconds = BusyFileSeconds;
     videoHooks.bell = LocalBell;
+    pc::SetIdleDeadlineHook(NextTimerDeadlineMs);   // waits for a key sleep to the next deadline
 }

@@ -1,4 +1,5 @@
 // Door kit: time-limit warnings and end, keyboard inactivity.
+#include <climits>
 #include <cstring>
 
 #include "door/caller_input.h"
@@ -8,6 +9,8 @@
 #include "door/door_startup.h"
 #include "door/pcboard_text.h"
 #include "door/video/local_video.h"
+#include "platform/clock.h"
+#include "platform/idle.h"
 
 namespace {
 
@@ -19,6 +22,8 @@ constexpr int32_t kIdleBeeps[] = {1092, 910, 728, 546, 364, 182};
 // value still counts two ticks after it passed; each is acted on once. Later
 // than that (the program was busy elsewhere) it is skipped.
 constexpr int32_t kLateTicks = 2;
+
+int tickSliceHolders = 0;   // TickSlices held
 
 template <size_t N>
 int32_t Reached(int32_t remaining, const int32_t (&values)[N]) {
@@ -77,6 +82,39 @@ int InactivityCheck() {
     int32_t remaining = TimerRemaining(kTimerInactivity);
     if (ActOnce(remaining, Reached(remaining, kIdleBeeps), doorTimers.inactivityActedAt)) Beep();
     return 0;
+}
+
+TickSlices::TickSlices() { ++tickSliceHolders; }
+TickSlices::~TickSlices() { --tickSliceHolders; }
+
+int64_t NextTimerDeadlineMs() {
+    // Something to do at once: a warning waits to be shown, output to be
+    // sent, a device is watched.
+    if (door.warningMinute != 0 || OutputCount() != 0 || tickSliceHolders > 0) return pc::kOneTickMs;
+    uint32_t now = NowTicks();
+    int32_t next = INT32_MAX;
+    bool justPassed = false;
+    // A point just passed may not have been looked at yet (the clock moved
+    // on between the look and this): a tick's wait, as the acting window allows.
+    auto consider = [&](int32_t ticksAhead) {
+        if (ticksAhead > 0 && ticksAhead < next) next = ticksAhead;
+        if (ticksAhead <= 0 && ticksAhead >= -kLateTicks) justPassed = true;
+    };
+    // Every slot's expiry: a wait loop watches at most these (one nobody
+    // watches costs a wake-up when it passes).
+    for (int slot = 0; slot < kTimerSlots; ++slot) consider(TimerRemainingAt(slot, now));
+    if (door.timeCheckActive) {
+        int32_t remaining = TimerRemainingAt(kTimerLimit, now);
+        for (int32_t v : kLimitWarnings) consider(remaining - v);
+        for (int32_t v : kLimitBeeps) consider(remaining - v);
+    }
+    if (door.inactivityActive) {
+        int32_t remaining = TimerRemainingAt(kTimerInactivity, now);
+        for (int32_t v : kIdleBeeps) consider(remaining - v);
+    }
+    if (justPassed) return pc::kOneTickMs;
+    if (next == INT32_MAX) return -1;
+    return pc::MillisUntilTicks(next);
 }
 
 bool ShowTimeWarning() {

@@ -26,9 +26,10 @@ void StartTimer(int slot, int32_t ticks) {
     doorTimers.expiry[slot] = now + uint32_t(ticks);
 }
 
-int32_t TimerRemaining(int slot) {
+int32_t TimerRemaining(int slot) { return TimerRemainingAt(slot, NowTicks()); }
+
+int32_t TimerRemainingAt(int slot, uint32_t now) {
     if (!ValidSlot(slot)) return 0;
-    uint32_t now = NowTicks();
     int32_t remaining = int32_t(doorTimers.expiry[slot] - now);
     // The BIOS count restarted at midnight since the slot was started.
     if (now < doorTimers.start[slot] && doorTimers.start[slot] - now > 65535) remaining -= kTicksPerDay;

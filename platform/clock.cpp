@@ -94,6 +94,18 @@ uint32_t Ticks() {
     return uint32_t(t);
 }
 
+int64_t MillisUntilTicks(int32_t ticks) {
+    if (ticks <= 0) return 0;
+    int64_t now = NowCivilMs();
+    int64_t msOfDay = now - FloorDiv(now, kMsPerDay) * kMsPerDay;
+    int64_t target = msOfDay * 1193180 / (65536 * 1000) + ticks;
+    int64_t days = target / kTicksPerDay;   // the count starts again at midnight
+    target -= days * kTicksPerDay;
+    // The first millisecond Ticks() shows the target at (its formula, inverted).
+    int64_t targetMs = (target * 65536 * 1000 + 1193180 - 1) / 1193180;
+    return days * kMsPerDay + targetMs - msOfDay;
+}
+
 DosDate GetDate() {
     tm t = BrokenDown(NowCivilMs());
     return DosDate{uint16_t(t.tm_year + 1900), uint8_t(t.tm_mon + 1), uint8_t(t.tm_mday),

@@ -25,6 +25,11 @@ struct DosDate { uint16_t year; uint8_t month, day, weekday; };   // weekday 0 =
 struct DosTime { uint8_t hour, minute, second, hundredths; };
 
 uint32_t Ticks();                 // ticks since midnight; also stored at 0:046Ch (+ roll-over flag)
+// Emulated milliseconds from now until the tick count has moved on by this
+// many ticks (counting on across midnight, where it starts again at 0): the
+// time an idle wait sleeps to reach a deadline on the tick count. 0 for 0
+// or fewer ticks.
+int64_t MillisUntilTicks(int32_t ticks);
 DosDate GetDate();                // INT 21h 2Ah
 DosTime GetTime();                // INT 21h 2Ch
 int64_t EmulatedMillis();         // emulated milliseconds since the clock was reset

@@ -89,7 +89,7 @@ void StartConsoleWith(std::unique_ptr<ConsoleBackend> backend, const std::string
     state.suspended = false;
     state.waitFd = state.backend->PollFd();
     if (state.waitFd >= 0) AddWaitFd(state.waitFd);
-    state.pollerId = AddPoller(Poll);
+    state.pollerId = AddPoller(Poll, true);   // keys from its descriptor; drawn before every sleep
     SetSpeakerBell(SpeakerTone);
     state.backend->Draw(true);
     state.lastDrawMs = HostMonotonicMs();

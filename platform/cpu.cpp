@@ -58,7 +58,7 @@ void SystemServices(Regs& r) {
 // INT 2Fh: no Windows, no other multiplex handlers; 1680h gives the slice away.
 void Multiplex(Regs& r) {
     if (r.ax == 0x1600) { r.setAl(0); return; }
-    if (r.ax == 0x1680) { IdleWait(); r.setAl(0); return; }
+    if (r.ax == 0x1680) { IdleSlice(); r.setAl(0); return; }
 }
 
 uint8_t Bcd(int v) { return uint8_t(((v / 10) << 4) | (v % 10)); }
@@ -162,18 +162,25 @@ void OutPortString(uint16_t port, const uint8_t* data, size_t n) {
     EnterPlatform();
 }
 
-int AddPoller(std::function<void()> poll) {
+int AddPoller(std::function<void()> poll, bool onDescriptorsOnly) {
     int id = St().nextPollerId++;
     St().pollers.emplace_back(id, std::move(poll));
+    if (!onDescriptorsOnly) St().timedPollers.push_back(id);
     return id;
 }
 
 void RemovePoller(int id) {
+    auto& timed = St().timedPollers;
+    for (auto it = timed.begin(); it != timed.end(); ++it) {
+        if (*it == id) { timed.erase(it); break; }
+    }
     auto& v = St().pollers;
     for (auto it = v.begin(); it != v.end(); ++it) {
         if (it->first == id) { v.erase(it); return; }
     }
 }
+
+bool TimedPollers() { return !St().timedPollers.empty(); }
 
 namespace {
 int64_t entryNs = 0;         // HostNowNs while the platform is entered

@@ -62,6 +62,7 @@ struct CpuState {
     bool inHandler = false;          // pollers or an IRQ handler are running: no re-entry
     std::vector<std::pair<int, std::function<void()>>> pollers;   // (id, poll), in order added
     int nextPollerId = 1;
+    std::vector<int> timedPollers;   // ids of pollers that may act on time alone (see AddPoller)
     std::vector<std::function<void()>> exitActions;   // in order of registration
 };
 
@@ -103,8 +104,13 @@ void OutPortString(uint16_t port, const uint8_t* data, size_t n);   // REP OUTSB
 
 // Something polled (without blocking) before every delivery, so that bytes
 // that have arrived on a line become receive interrupts. Returns an id.
-int AddPoller(std::function<void()> poll);
+// onDescriptorsOnly: the poller acts only on what a wait descriptor (or a
+// deadline the program gives the idle wait) wakes for, so idle waits may
+// sleep long while it is there. Any other poller (a test feeding keys at an
+// emulated time) keeps idle waits to one tick.
+int AddPoller(std::function<void()> poll, bool onDescriptorsOnly = false);
 void RemovePoller(int id);
+bool TimedPollers();   // a poller without onDescriptorsOnly is there
 
 // Enter the platform: run the pollers, then deliver pending unmasked IRQs
 // (highest priority first) while the interrupt flag is set. Called by every

@@ -36,6 +36,12 @@ public:
     // Descriptor a child program may take as its standard input and output
     // (socket and standard I/O lines), -1 if none.
     virtual int ChildFd() { return -1; }
+    // Whether an idle wait may sleep long: the line holds nothing still to
+    // be written, and every change the door must see (input, hang-up) wakes
+    // a wait on PollFd(). A line whose carrier or CTS changes without an
+    // event on a descriptor (modem lines read by ioctl, a test's loopback)
+    // says no, and idle waits then look at it every tick.
+    virtual bool QuietUntilWoken() { return true; }
 };
 
 // Builds the backend for a TV_COMn value ("stdio", "fd:N", "tcp:H:P",
@@ -115,6 +121,7 @@ public:
     void Flush() override { WriteHeld(); }
     void EndBurst() override;
     int ChildFd() override;             // held output is written out first
+    bool QuietUntilWoken() override { return out_.empty(); }   // a hang-up wakes the wait
     bool Lost() const { return lost_; }
 protected:
     void MarkLost() { lost_ = true; }
@@ -186,6 +193,7 @@ public:
     void SetRts(bool on) override { rts = on; }
     void SetSpeed(uint32_t bps) override { speed = bps; }
     int PollFd() override { return -1; }
+    bool QuietUntilWoken() override { return false; }   // the test changes it at any time
 
     void Push(const void* data, size_t n);   // bytes from the far side
     std::string Take();                      // everything written so far

@@ -29,6 +29,7 @@ public:
     void SetSpeed(uint32_t bps) override { inner_->SetSpeed(bps); }
     int PollFd() override { return inner_->PollFd(); }
     int ChildFd() override { return inner_->ChildFd(); }
+    bool QuietUntilWoken() override { return pending_.empty() && inner_->QuietUntilWoken(); }
     void Flush() override {
         Drain();
         inner_->Flush();

@@ -112,6 +112,8 @@ public:
     }
 
     int ChildFd() override { return -1; }   // a child opens the port itself
+    // DCD and CTS are read by ioctl: no descriptor event tells of a change.
+    bool QuietUntilWoken() override { return FdLine::QuietUntilWoken() && !modemLines_; }
 
 private:
     void SetBits(int bits, bool on) {

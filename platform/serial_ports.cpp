@@ -58,7 +58,7 @@ void ResetSerialPorts() {
     }
     ResetLines();
     for (int n = 1; n <= 8; ++n) SetUartChip(n, UartChip::i16550A);
-    s.pollerId = AddPoller(PollAll);
+    s.pollerId = AddPoller(PollAll, true);   // lines that cannot wake a wait say so themselves
 }
 
 }  // namespace pc

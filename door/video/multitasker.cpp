@@ -35,7 +35,7 @@ void SliceDesqView() {
 
 // The entry point lives in PC memory, which this machine cannot execute; the
 // call (AH=07h AL=03h BX=2: give up the slice) becomes the platform's idle.
-void SliceKind6() { pc::IdleWait(); }
+void SliceKind6() { pc::IdleSlice(); }
 
 void SliceWindows() {
     pc::Regs r;
@@ -45,7 +45,7 @@ void SliceWindows() {
 
 // Nothing detected (or not yet): still sleep, since on this machine the host
 // is always there to yield to and a wait loop must never spin.
-void SliceNone() { pc::IdleWait(); }
+void SliceNone() { pc::IdleSlice(); }
 
 void (*timeSlice)() = SliceNone;
 

@@ -29,6 +29,13 @@ double CpuSeconds() {
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// Voluntary context switches of the calling thread: the sleeps it went into.
+long SleepsOfThisThread() {
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return u.ru_nvcsw;
+}
+
 struct KeyCase { std::string bytes; std::vector<int> keys; };
 
 TEST_F(CallerInputTest, CallerBytesBecomeKeyCodes) {
@@ -217,11 +224,72 @@ TEST_F(CallerInputTest, WaitingForAKeySleeps) {
     Remote(false, true);
     double cpu = CpuSeconds();
     auto start = std::chrono::steady_clock::now();
+    long sleeps = SleepsOfThisThread();
     EXPECT_FALSE(WaitForByte(36));
-    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(4)) ASSERT_EQ(GetKey(), 0);
+    // Nothing but this slot runs: the key reader sleeps to its expiry, not
+    // one tick at a time (55 wake-ups in three seconds).
+    StartTimer(kTimerDelay, 55);
+    while (!TimerExpired(kTimerDelay)) ASSERT_EQ(GetKey(), 0);
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_GT(wall, 1.9);
+    EXPECT_GT(wall, 4.9);
     EXPECT_LT(CpuSeconds() - cpu, 0.01 * wall);
+    EXPECT_LE(SleepsOfThisThread() - sleeps, 12);
+}
+
+// On virtual time a key read with nothing to read sleeps to the next
+// deadline of a slot in one step: the clock stands exactly where the tick
+// count reaches the expiry, not a millisecond beyond.
+TEST_F(CallerInputTest, AnIdleKeyReadSleepsToTheNextDeadlineInOneStep) {
+    pc::SetVirtualClockForTest(2024, 3, 1, 10, 0, 0);
+    door.callMode = kCallLocal;
+    StartTimer(kTimerDelay, 400);
+    uint32_t start = NowTicks();
+    int64_t before = pc::EmulatedMillis();
+    // 10:00:00 is 36000000 ms into the day; the count shows start + 400
+    // from the first millisecond whose ticks (ms x 1193180 / 65536000) reach it.
+    int64_t reached = (int64_t(start + 400) * 65536000 + 1193179) / 1193180 - 36000000;
+    EXPECT_EQ(GetKey(), 0);
+    EXPECT_EQ(pc::EmulatedMillis() - before, reached);
+    EXPECT_EQ(NowTicks(), start + 400);
+    EXPECT_TRUE(TimerExpired(kTimerDelay));
+}
+
+// The time limit's warnings and beeps and inactivity's beeps come at the
+// very tick they are due, though a key read sleeps from one to the next
+// (a few reads each, not one a tick).
+TEST_F(CallerInputTest, IdleKeyReadsWakeForEveryWarningAtItsTick) {
+    pc::SetVirtualClockForTest(2024, 3, 1, 10, 0, 0);
+    door.callMode = kCallLocal;
+    door.pageBell = true;
+    door.timeCheckActive = true;
+    SetTimeLimit(200);
+    struct Seen { std::vector<int32_t> warnings, beeps; int reads = 0; };
+    auto watch = [](int slot, size_t beepsWanted) {
+        Seen seen;
+        while (seen.beeps.size() < beepsWanted && seen.reads < 1000) {
+            int32_t at = TimerRemaining(slot);
+            unsigned tones = pc::SpeakerState().tonesStarted;
+            EXPECT_EQ(GetKey(), 0);
+            ++seen.reads;
+            if (pc::SpeakerState().tonesStarted != tones) seen.beeps.push_back(at);
+            if (door.warningMinute != 0) {
+                seen.warnings.push_back(at);
+                door.warningMinute = 0;   // as a prompt shows it
+            }
+        }
+        return seen;
+    };
+    Seen limit = watch(kTimerLimit, 5);
+    EXPECT_EQ(limit.warnings, (std::vector<int32_t>{3276, 2184, 1092}));
+    EXPECT_EQ(limit.beeps, (std::vector<int32_t>{910, 728, 546, 364, 182}));
+    EXPECT_LT(limit.reads, 60) << "woke at every tick";
+
+    door.timeCheckActive = false;
+    door.inactivityTicks = 1300;
+    RestartInactivity();
+    Seen idle = watch(kTimerInactivity, 6);
+    EXPECT_EQ(idle.beeps, (std::vector<int32_t>{1092, 910, 728, 546, 364, 182}));
+    EXPECT_LT(idle.reads, 60) << "woke at every tick";
 }
 
 TEST_F(CallerInputTest, APromptWaitingForTheCallerSleeps) {

@@ -290,6 +290,7 @@ struct MultitaskerCase {
 };
 
 TEST_F(LocalVideoTest, MultitaskerDetectionAndItsTimeSlice) {
+    pc::SetVirtualClockForTest(2001, 2, 3, 12, 0, 0);   // a slice with no timer running sleeps long
     const MultitaskerCase cases[] = {
         {"DoubleDOS", 1, 0xFF, 0, 6, 6, 0, false, 2, 0x21},
         {"DoubleDOS skipped with /NMT", 1, 0xFF, 0, 6, 6, 0, true, 8, 0x2F},

@@ -177,4 +177,29 @@ TEST_F(Clock, TickCountStaysBelowTheRollOverValue) {
     EXPECT_EQ(pc::GetDate().day, 7);
 }
 
+// The time to a later tick count is the first millisecond the count shows
+// it: a wait of that long reaches it, one millisecond less does not, also
+// where the count starts again at midnight.
+TEST_F(Clock, MillisUntilTicksReachesTheCountExactly) {
+    struct Case { int hour, minute, second; int64_t extraMs; int32_t ticks; };
+    const Case cases[] = {
+        {10, 0, 0, 0, 1}, {10, 0, 0, 0, 400}, {10, 0, 0, 27, 3276},
+        {23, 59, 58, 0, 37}, {23, 59, 58, 0, 38}, {23, 59, 58, 500, 1092},
+    };
+    for (const Case& c : cases) {
+        pc::SetVirtualClockForTest(2024, 3, 1, c.hour, c.minute, c.second);
+        pc::AdvanceClock(c.extraMs);
+        uint32_t start = pc::Ticks();
+        uint32_t target = uint32_t((int64_t(start) + c.ticks) % pc::kTicksPerDay);
+        int64_t ms = pc::MillisUntilTicks(c.ticks);
+        ASSERT_GT(ms, 0);
+        pc::AdvanceClock(ms - 1);
+        EXPECT_NE(pc::Ticks(), target) << c.hour << ":" << c.minute << " +" << c.ticks;
+        pc::AdvanceClock(1);
+        EXPECT_EQ(pc::Ticks(), target) << c.hour << ":" << c.minute << " +" << c.ticks;
+    }
+    EXPECT_EQ(pc::MillisUntilTicks(0), 0);
+    EXPECT_EQ(pc::MillisUntilTicks(-5), 0);
+}
+
 }  // namespace

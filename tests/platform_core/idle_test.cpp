@@ -2,9 +2,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <chrono>
+#include <pthread.h>
+#include <csignal>
+#include <memory>
+#include <thread>
 #include "platform/clock.h"
 #include "platform/cpu.h"
 #include "platform/idle.h"
+#include "platform/line.h"
 #include "platform/pic.h"
 
 namespace {
@@ -18,7 +23,11 @@ double MsOf(void (*f)()) {
 class Idle : public ::testing::Test {
 protected:
     void SetUp() override { pc::ResetMachine(); }
-    void TearDown() override { pc::ResetMachine(); }
+    void TearDown() override {
+        pc::SetIdleDeadlineHook(nullptr);
+        pc::ClearCarrierSignalForTest();
+        pc::ResetMachine();
+    }
 };
 
 // On the host's clock: a wait never ends early; the upper bounds leave a
@@ -72,6 +81,69 @@ TEST_F(Idle, HungUpOrClosedDescriptorDoesNotTurnWaitsIntoSpins) {
     pc::IdleWait(1000);
     EXPECT_GE(MsOf([] { pc::IdleWait(60); }), 50.0);
     pc::RemoveWaitFd(dead);
+}
+
+int64_t deadlineMs;   // what the test's deadline hook gives
+int64_t Deadline() { return deadlineMs; }
+
+// A slice sleeps to the program's next deadline in one step, and on virtual
+// time moves the clock on by exactly that; it stays one tick long without a
+// hook, while a poller acts on time alone, or while a line cannot wake it.
+TEST_F(Idle, SliceSleepsToTheDeadlineInOneStep) {
+    pc::SetVirtualClockForTest(2024, 3, 1, 10, 0, 0);
+    auto slice = [] {
+        int64_t before = pc::EmulatedMillis();
+        pc::IdleSlice();
+        return pc::EmulatedMillis() - before;
+    };
+    EXPECT_EQ(slice(), pc::kOneTickMs) << "no hook";
+    pc::SetIdleDeadlineHook(Deadline);
+    deadlineMs = 12345;
+    EXPECT_EQ(slice(), 12345);
+    deadlineMs = 1;
+    EXPECT_EQ(slice(), 1);
+    deadlineMs = -1;
+    EXPECT_EQ(slice(), pc::kLongestSliceMs) << "nothing to wait for";
+    deadlineMs = 10 * pc::kLongestSliceMs;
+    EXPECT_EQ(slice(), pc::kLongestSliceMs);
+    deadlineMs = 12345;
+    int timed = pc::AddPoller([] {});
+    EXPECT_EQ(slice(), pc::kOneTickMs) << "a poller that feeds keys by time";
+    pc::RemovePoller(timed);
+    int described = pc::AddPoller([] {}, true);
+    EXPECT_EQ(slice(), 12345);
+    pc::RemovePoller(described);
+    pc::SetLineForPort(2, std::make_unique<pc::LoopbackLine>());
+    ASSERT_NE(pc::OpenedLineForPort(2), nullptr);
+    EXPECT_EQ(slice(), pc::kOneTickMs) << "a line whose carrier changes without an event";
+}
+
+// On the host's clock a long slice still ends at once for input and for the
+// host's hang-up signal, also one that came just before it went to sleep.
+TEST_F(Idle, LongSliceWakesForInputAndHangUp) {
+    pc::InstallCarrierSignals();
+    pc::SetIdleDeadlineHook(Deadline);
+    deadlineMs = 30000;
+    ASSERT_EQ(pipe(fds), 0);
+    pc::AddWaitFd(fds[0]);
+    std::thread writer([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(write(fds[1], "k", 1), 1);
+    });
+    EXPECT_LT(MsOf([] { pc::IdleSlice(); }), 10000.0);
+    writer.join();
+    pc::RemoveWaitFd(fds[0]);
+    close(fds[0]);
+    close(fds[1]);
+    pthread_t sleeper = pthread_self();
+    std::thread hangUp([sleeper] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        pthread_kill(sleeper, SIGHUP);
+    });
+    EXPECT_LT(MsOf([] { pc::IdleSlice(); }), 10000.0);
+    hangUp.join();
+    EXPECT_TRUE(pc::CarrierSignalled());
+    EXPECT_LT(MsOf([] { pc::IdleSlice(); }), 1000.0) << "after the signal: one tick";
 }
 
 }  // namespace
