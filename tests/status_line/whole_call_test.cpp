@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -43,15 +44,32 @@ protected:
     // Starts the door for JOHN DOE: a remote call at 14400 on the socket, or
     // a local call. The shell says how the door ended.
     void Start(bool remote) {
-        int port = tvtest::FreePort();
-        std::string env = remote ? "TV_TELNET=off TV_COM1=listen:127.0.0.1:" + std::to_string(port) : "-u TV_COM1";
-        env += " TERM=xterm-256color TV_CONSOLE=tty TV_TOLVANE=" + Quote(Bin("tolvane"));
-        std::string inner = "cd " + Quote(dir_) + " && env " + env + " " + Quote(Bin("boardkit")) + " run " +
-                            Quote(dir_) + " " + Quote(dir_ + "/call.tvs") + " --user 'john doe' --speed 14400" +
-                            (remote ? "" : " --local") + "; echo DOOR-EXIT=$?; sleep 600";
-        tmux_.Run("new-session -d -x 80 -y 25 -s door " + Quote(inner));
+        // A remote door listens on a port FreePort picked; another program
+        // may take the port first, and the door is then started again on
+        // another one.
+        int port = -1;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            port = tvtest::FreePort();
+            std::string env = remote ? "TV_TELNET=off TV_COM1=listen:127.0.0.1:" + std::to_string(port) : "-u TV_COM1";
+            env += " TERM=xterm-256color TV_CONSOLE=tty TV_TOLVANE=" + Quote(Bin("tolvane"));
+            std::string inner = "cd " + Quote(dir_) + " && env " + env + " " + Quote(Bin("boardkit")) + " run " +
+                                Quote(dir_) + " " + Quote(dir_ + "/call.tvs") + " --user 'john doe' --speed 14400" +
+                                (remote ? "" : " --local") + "; echo DOOR-EXIT=$?; sleep 600";
+            tmux_.Run("new-session -d -x 80 -y 25 -s door " + Quote(inner));
+            if (!remote) break;
+            pid_t shell = pid_t(std::atoi(tmux_.Run("display-message -p -t door '#{pane_pid}'").c_str()));
+            bool ours = false;
+            WaitFor([&] {
+                bool other = tvtest::Listening(port);
+                ours = shell > 0 && tvtest::ListeningUnder(shell, port);
+                return ours || other || Screen().find("DOOR-EXIT=") != std::string::npos;
+            }, 20000);
+            if (ours) break;
+            tmux_.Run("kill-session -t door");
+            port = -1;
+        }
         if (remote) {
-            ASSERT_TRUE(WaitFor([&] { return tvtest::Listening(port); })) << Screen();
+            ASSERT_GT(port, 0) << Screen();
             caller_ = tvtest::ConnectLoopback(port);
             ASSERT_GE(caller_, 0);
             fcntl(caller_, F_SETFL, O_NONBLOCK);

@@ -14,11 +14,14 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace tvtest {
 
@@ -76,10 +79,9 @@ inline bool Listening(int port) {
     return false;
 }
 
-// True once process pid itself listens on 127.0.0.1:port: the socket's
-// inode in /proc/net/tcp is one of the process's descriptors. Another program
-// that took the port does not count.
-inline bool ListeningIn(pid_t pid, int port) {
+// The inodes of the sockets listening on 127.0.0.1:port (/proc/net/tcp).
+inline std::vector<unsigned long> ListenerInodes(int port) {
+    std::vector<unsigned long> inodes;
     std::ifstream f("/proc/net/tcp");
     std::string line;
     std::getline(f, line);   // the heading
@@ -87,23 +89,63 @@ inline bool ListeningIn(pid_t pid, int port) {
         unsigned addr = 0, p = 0, state = 0;
         unsigned long inode = 0;
         if (std::sscanf(line.c_str(), " %*d: %8X:%4X %*X:%*X %X %*X:%*X %*X:%*X %*X %*u %*u %lu", &addr, &p,
-                        &state, &inode) != 4)
-            continue;
-        if (addr != 0x0100007Fu || int(p) != port || state != 0x0A || inode == 0) continue;
-        std::string want = "socket:[" + std::to_string(inode) + "]";
-        std::string dir = "/proc/" + std::to_string(pid) + "/fd";
-        DIR* d = opendir(dir.c_str());
-        if (!d) return false;
-        bool found = false;
-        while (dirent* e = readdir(d)) {
-            char target[64];
-            ssize_t n = readlink((dir + "/" + e->d_name).c_str(), target, sizeof target - 1);
-            if (n > 0 && want == std::string(target, size_t(n))) found = true;
-        }
-        closedir(d);
-        if (found) return true;
+                        &state, &inode) == 4 &&
+            addr == 0x0100007Fu && int(p) == port && state == 0x0A && inode != 0)
+            inodes.push_back(inode);
     }
-    return false;
+    return inodes;
+}
+
+// Whether one of process pid's descriptors is one of these sockets.
+inline bool HoldsSocket(pid_t pid, const std::vector<unsigned long>& inodes) {
+    std::string dir = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* d = opendir(dir.c_str());
+    if (!d) return false;
+    bool found = false;
+    while (dirent* e = readdir(d)) {
+        char target[64];
+        ssize_t n = readlink((dir + "/" + e->d_name).c_str(), target, sizeof target - 1);
+        if (n <= 0) continue;
+        std::string t(target, size_t(n));
+        for (unsigned long inode : inodes)
+            if (t == "socket:[" + std::to_string(inode) + "]") found = true;
+    }
+    closedir(d);
+    return found;
+}
+
+// True once process pid itself listens on 127.0.0.1:port: the socket is one
+// of its descriptors. Another program that took the port does not count.
+inline bool ListeningIn(pid_t pid, int port) {
+    std::vector<unsigned long> inodes = ListenerInodes(port);
+    return !inodes.empty() && HoldsSocket(pid, inodes);
+}
+
+// The same for pid or any process under it (a door a shell started).
+inline bool ListeningUnder(pid_t root, int port) {
+    std::vector<unsigned long> inodes = ListenerInodes(port);
+    if (inodes.empty()) return false;
+    DIR* d = opendir("/proc");
+    if (!d) return false;
+    bool found = false;
+    while (dirent* e = readdir(d)) {
+        pid_t pid = pid_t(std::atoi(e->d_name));
+        if (pid <= 0 || found) continue;
+        // Under root: root is on the way up its parents.
+        bool under = false;
+        for (pid_t p = pid; p > 1 && !under;) {
+            if (p == root) under = true;
+            std::ifstream stat("/proc/" + std::to_string(p) + "/stat");
+            std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+            size_t close = text.rfind(')');
+            int parent = 0;
+            if (close == std::string::npos || std::sscanf(text.c_str() + close + 1, " %*c %d", &parent) != 1) break;
+            p = pid_t(parent);
+        }
+        if (under && HoldsSocket(pid, inodes)) found = true;
+    }
+    closedir(d);
+    return found;
 }
 
 // Starts a program that listens on a loopback port: start(port) forks it on
