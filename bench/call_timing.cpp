@@ -25,27 +25,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/cpu.h"
-#include "platform/settings.h"
-#include "tools/boardkit.h"
-#include "util/dos_file.h"
+#include "bench/door_board.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
-
-std::string Tolvane() {
-    if (const char* t = std::getenv("TV_TOLVANE")) return t;
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return "tolvane";
-    self[n] = 0;
-    std::string dir(self);
-    dir = dir.substr(0, dir.rfind('/'));            // .../bench
-    return dir.substr(0, dir.rfind('/')) + "/tolvane";
-}
 
 enum class Kind { kTcp, kListen, kUnix, kFd, kStdioSocket, kStdioPty, kSerialPty };
 const char* KindName(Kind k) {
@@ -169,7 +155,7 @@ Result RunOnce(const std::string& board, Kind kind, End end) {
         setenv("TV_COM1", line.c_str(), 1);
         setenv("TV_CONSOLE", "none", 1);
         setenv("TV_TELNET", "off", 1);
-        std::string tolvane = Tolvane();
+        std::string tolvane = bench::Tolvane();
         execl(tolvane.c_str(), tolvane.c_str(), "BENCH.SCR", "NOSTOP", static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -226,30 +212,10 @@ Result RunOnce(const std::string& board, Kind kind, End end) {
 }  // namespace
 
 int main() {
-    char tmpl[] = "/tmp/tv-bench-call-XXXXXX";
-    if (!mkdtemp(tmpl)) return 1;
-    std::string board = tmpl;
-    pc::LoadSettings();
-    pc::ResetMachine();
-    ResetFileLayer();
-    std::string error;
-    CallerOptions c;
-    c.user = "JOHN DOE";
-    c.local = false;
-    if (BoardInit(board, InitOptions{}, error) != 0 || BoardCaller(board, c, error) != 0) {
-        std::fprintf(stderr, "board: %s\n", error.c_str());
-        return 1;
-    }
-    FILE* f = std::fopen((board + "/BENCH.SCR").c_str(), "wb");
-    std::fputs("VAR A C 5\r\nPROMPT \"Name? \" A\r\n", f);
-    std::fclose(f);
-    setenv("TV_DRIVE_P", board.c_str(), 1);
-    setenv("PCBDAT", "P:\\PCBOARD.DAT", 1);
-    setenv("PCBDRIVE", "P:", 1);
-    setenv("PCBDIR", "\\", 1);
-    for (const char* v : {"TV_CLOCK", "TV_CLOCK_RATE", "TV_CHARSET", "PCB"}) unsetenv(v);
+    std::string board = bench::MakeDoorBoard("tv-bench-call");
+    if (board.empty()) return 1;
 
-    std::printf("call_timing: %s, COM1 (UART way), times in ms\n", Tolvane().c_str());
+    std::printf("call_timing: %s, COM1 (UART way), times in ms\n", bench::Tolvane().c_str());
     std::printf("%-16s %-8s %10s %10s %10s  %s\n", "line", "end", "1st byte", "prompt", "exit", "exit code, drop file");
     const Kind kinds[] = {Kind::kTcp, Kind::kListen, Kind::kUnix, Kind::kFd, Kind::kStdioSocket, Kind::kStdioPty,
                           Kind::kSerialPty};

@@ -5,9 +5,7 @@
 // /proc/<pid>/stat) and prints them per second and as a share of a core.
 // Runs the tolvane beside this program's directory (build-release/tolvane),
 // or the one TV_TOLVANE names; IDLE_SECONDS sets the measured time (10).
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -23,40 +21,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/cpu.h"
-#include "platform/settings.h"
-#include "tools/boardkit.h"
-#include "util/dos_file.h"
+#include "bench/door_board.h"
+#include "bench/remote_call.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string Tolvane() {
-    if (const char* t = std::getenv("TV_TOLVANE")) return t;
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return "tolvane";
-    self[n] = 0;
-    std::string dir(self);
-    dir = dir.substr(0, dir.rfind('/'));   // .../bench
-    return dir.substr(0, dir.rfind('/')) + "/tolvane";
-}
-
-int ListenTcp(int& port) {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(s, 8) != 0 ||
-        getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-        close(s);
-        return -1;
-    }
-    port = ntohs(a.sin_port);
-    return s;
-}
 
 struct Door {
     pid_t pid = -1;
@@ -116,7 +86,7 @@ bool StartDoor(const std::string& board, int listenFd, int port, Door& d) {
         setenv("TV_COM1", line.c_str(), 1);
         setenv("TV_CONSOLE", "none", 1);
         setenv("TV_TELNET", "off", 1);
-        std::string tolvane = Tolvane();
+        std::string tolvane = bench::Tolvane();
         execl(tolvane.c_str(), tolvane.c_str(), "BENCH.SCR", "NOSTOP", static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -179,7 +149,7 @@ void EndCalls(std::vector<Door>& doors) {
 
 void Measure(const std::string& board, int count, double seconds) {
     int port = 0;
-    int listenFd = ListenTcp(port);
+    int listenFd = bench::ListenOnLoopback(port);
     std::vector<Door> doors(static_cast<size_t>(count));
     bool started = listenFd >= 0;
     for (int i = 0; started && i < count; ++i) started = StartDoor(board, listenFd, port, doors[size_t(i)]);
@@ -222,32 +192,12 @@ void Measure(const std::string& board, int count, double seconds) {
 }  // namespace
 
 int main() {
-    char tmpl[] = "/tmp/tv-bench-idle-XXXXXX";
-    if (!mkdtemp(tmpl)) return 1;
-    std::string board = tmpl;
-    pc::LoadSettings();
-    pc::ResetMachine();
-    ResetFileLayer();
-    std::string error;
-    CallerOptions c;
-    c.user = "JOHN DOE";
-    c.local = false;
-    if (BoardInit(board, InitOptions{}, error) != 0 || BoardCaller(board, c, error) != 0) {
-        std::fprintf(stderr, "board: %s\n", error.c_str());
-        return 1;
-    }
-    FILE* f = std::fopen((board + "/BENCH.SCR").c_str(), "wb");
-    std::fputs("VAR A C 5\r\nPROMPT \"Name? \" A\r\n", f);
-    std::fclose(f);
-    setenv("TV_DRIVE_P", board.c_str(), 1);
-    setenv("PCBDAT", "P:\\PCBOARD.DAT", 1);
-    setenv("PCBDRIVE", "P:", 1);
-    setenv("PCBDIR", "\\", 1);
-    for (const char* v : {"TV_CLOCK", "TV_CLOCK_RATE", "TV_CHARSET", "PCB"}) unsetenv(v);
+    std::string board = bench::MakeDoorBoard("tv-bench-idle");
+    if (board.empty()) return 1;
     double seconds = 10;
     if (const char* s = std::getenv("IDLE_SECONDS")) seconds = std::atof(s) > 0 ? std::atof(s) : seconds;
 
-    std::printf("idle_door: %s, COM1 (UART way) on tcp:\n", Tolvane().c_str());
+    std::printf("idle_door: %s, COM1 (UART way) on tcp:\n", bench::Tolvane().c_str());
     Measure(board, 1, seconds);
     Measure(board, 200, seconds);
     std::string rm = "rm -rf '" + board + "'";
