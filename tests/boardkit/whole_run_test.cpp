@@ -2,6 +2,8 @@
 // on a board that boardkit made.
 #include <sys/stat.h>
 
+#include <chrono>
+
 #include "boardkit_fixture.h"
 
 namespace {
@@ -183,6 +185,23 @@ TEST_F(WholeRunTest, RemoteCallerOnTheLineOfTvCom1) {
     EXPECT_NE(show.find("graphics Y, error corrected yes, port speed 38400, connect 14400\n"), std::string::npos)
         << show;
     EXPECT_NE(show.find("user record 4, first name \"Lee\""), std::string::npos) << show;
+}
+
+// A door waiting at a PROMPT sleeps until its next deadline, minutes away on
+// the host's own clock; the caller's hang-up still wakes it at once, and the
+// call ends with the hang-up's own pauses (about 1.5 s), not a minute later.
+// (The caller hangs up 5 s in, well after the prompt.)
+TEST_F(WholeRunTest, IdleDoorAtAPromptNoticesTheHangUpAtOnce) {
+    MustKit("init " + dir_);
+    std::string script = Script("wait.tvs", "VAR A C 5\r\nPROMPT \"Name? \" A\r\n");
+    std::string out;
+    std::string command = "sleep 5 | env -u TV_CLOCK_RATE TV_COM1=stdio TV_CONSOLE=none TV_TOLVANE='" + Tolvane() +
+                          "' '" + Boardkit() + "' run " + dir_ + " " + script + " --user 'lee mcdonald'";
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(Shell(command, out), 0) << out;
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_NE(out.find("Name? "), std::string::npos) << out;
+    EXPECT_LT(seconds, 20.0) << "the hang-up was seen only at the next deadline";
 }
 
 TEST_F(WholeRunTest, DoorBatchFileStartsTheDoor) {
