@@ -152,12 +152,7 @@ Result RunOnce(const std::string& board, Kind kind, End end) {
         if (callerFd >= 0) close(callerFd);
         if (listenFd >= 0) close(listenFd);
         if (kind == Kind::kSerialPty) close(doorFd);   // the door opens the device itself
-        setenv("TV_COM1", line.c_str(), 1);
-        setenv("TV_CONSOLE", "none", 1);
-        setenv("TV_TELNET", "off", 1);
-        std::string tolvane = bench::Tolvane();
-        execl(tolvane.c_str(), tolvane.c_str(), "BENCH.SCR", "NOSTOP", static_cast<char*>(nullptr));
-        _exit(127);
+        bench::ExecBenchDoor(line);
     }
     if (doorFd >= 0 && kind != Kind::kSerialPty) close(doorFd);
     auto deadline = start + std::chrono::seconds(20);

@@ -60,4 +60,15 @@ inline std::string MakeDoorBoard(const std::string& prefix) {
     return board;
 }
 
+// In a forked child: runs BENCH.SCR in a remote door on COM1 = line, with
+// no console and no telnet; never returns.
+[[noreturn]] inline void ExecBenchDoor(const std::string& line) {
+    setenv("TV_COM1", line.c_str(), 1);
+    setenv("TV_CONSOLE", "none", 1);
+    setenv("TV_TELNET", "off", 1);
+    std::string tolvane = Tolvane();
+    execl(tolvane.c_str(), tolvane.c_str(), "BENCH.SCR", "NOSTOP", static_cast<char*>(nullptr));
+    _exit(127);
+}
+
 }  // namespace bench

@@ -83,12 +83,7 @@ bool StartDoor(const std::string& board, int listenFd, int port, Door& d) {
         dup2(devnull, 2);
         close(listenFd);
         std::string line = "tcp:127.0.0.1:" + std::to_string(port);
-        setenv("TV_COM1", line.c_str(), 1);
-        setenv("TV_CONSOLE", "none", 1);
-        setenv("TV_TELNET", "off", 1);
-        std::string tolvane = bench::Tolvane();
-        execl(tolvane.c_str(), tolvane.c_str(), "BENCH.SCR", "NOSTOP", static_cast<char*>(nullptr));
-        _exit(127);
+        bench::ExecBenchDoor(line);
     }
     pollfd p{listenFd, POLLIN, 0};
     if (poll(&p, 1, 20000) <= 0) return false;
