@@ -162,21 +162,63 @@ void OutPortString(uint16_t port, const uint8_t* data, size_t n) {
     EnterPlatform();
 }
 
+namespace {
+// While the pollers are walked they run in place: one added meanwhile waits
+// in addedInWalk (it runs from the next entry on), one removed is only
+// marked (id 0) and goes once the walk is over, so the poller running is
+// never moved or destroyed.
+bool walkingPollers = false;
+bool removedInWalk = false;
+std::vector<std::pair<int, std::function<void()>>> addedInWalk;
+
+// Ends the walk (also when a poller leaves it by an exception, as a test's
+// exit does): the removed go, the added join.
+struct PollerWalk {
+    PollerWalk() { walkingPollers = true; }
+    ~PollerWalk() {
+        walkingPollers = false;
+        auto& v = St().pollers;
+        if (removedInWalk) {
+            removedInWalk = false;
+            std::erase_if(v, [](const auto& p) { return p.first == 0; });
+        }
+        if (!addedInWalk.empty()) {
+            for (auto& p : addedInWalk) v.push_back(std::move(p));
+            addedInWalk.clear();
+        }
+    }
+    PollerWalk(const PollerWalk&) = delete;
+    PollerWalk& operator=(const PollerWalk&) = delete;
+};
+}  // namespace
+
 int AddPoller(std::function<void()> poll, bool onDescriptorsOnly) {
     int id = St().nextPollerId++;
-    St().pollers.emplace_back(id, std::move(poll));
+    if (walkingPollers) addedInWalk.emplace_back(id, std::move(poll));
+    else St().pollers.emplace_back(id, std::move(poll));
     if (!onDescriptorsOnly) St().timedPollers.push_back(id);
     return id;
 }
 
 void RemovePoller(int id) {
+    if (id <= 0) return;
     auto& timed = St().timedPollers;
     for (auto it = timed.begin(); it != timed.end(); ++it) {
         if (*it == id) { timed.erase(it); break; }
     }
+    for (auto it = addedInWalk.begin(); it != addedInWalk.end(); ++it) {
+        if (it->first == id) { addedInWalk.erase(it); return; }
+    }
     auto& v = St().pollers;
     for (auto it = v.begin(); it != v.end(); ++it) {
-        if (it->first == id) { v.erase(it); return; }
+        if (it->first != id) continue;
+        if (walkingPollers) {
+            it->first = 0;
+            removedInWalk = true;
+        } else {
+            v.erase(it);
+        }
+        return;
     }
 }
 
@@ -226,20 +268,12 @@ void EnterPlatform() {
     c.inHandler = inPlatform = true;   // pollers and handlers run without re-entry
     entryNsTaken = false;
     ++entries;
-    // A poller may remove itself or add others: walk a copy of the ids.
-    int fewIds[8];
-    std::vector<int> manyIds;
-    const size_t count = c.pollers.size();
-    int* ids = fewIds;
-    if (count > 8) {
-        manyIds.resize(count);
-        ids = manyIds.data();
-    }
-    for (size_t i = 0; i < count; ++i) ids[i] = c.pollers[i].first;
-    for (size_t i = 0; i < count; ++i) {
-        for (auto& p : c.pollers) {
-            if (p.first == ids[i]) { std::function<void()> f = p.second; f(); break; }
-        }
+    // The pollers there now, in order; a poller may remove itself or others
+    // and add more (see walkingPollers).
+    {
+        PollerWalk walk;
+        for (auto& p : c.pollers)
+            if (p.first != 0) p.second();
     }
     uint16_t skip = 0;
     for (int n = 0; n < kMaxDeliveries && c.interruptFlag; ++n) {

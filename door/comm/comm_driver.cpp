@@ -33,7 +33,11 @@ int32_t ByteTicks(int32_t bytes) {
 // gone or the flow timeout struck (the output is then purged).
 int WaitRoom(int n) {
     if (!commState.open) return 0;
-    uint32_t start = pc::Ticks();
+    // The entry a tick read makes (the line's news before the checks); the
+    // count itself is read only once there is no room, so output that fits
+    // costs no clock read.
+    pc::EnterPlatform();
+    uint32_t start = 0;
     for (bool first = true;; first = false) {
         if (RemoteCall()) {
             if (commHooks.carrierKnownLost && commHooks.carrierKnownLost()) return 0;
@@ -50,6 +54,7 @@ int WaitRoom(int n) {
             return 0;
         }
         if (commDriver.outputCount() + n < commState.outputCapacity) return 1;
+        if (first) start = pc::Ticks();
         commDriver.kickOutput();
         pc::IdleWait(10);
         // Output the key's action sends (the sysop's goodbye) waits here

@@ -107,6 +107,41 @@ void PutChar(uint8_t ch) {
     }
 }
 
+// A byte LocalWrite prints as a glyph (not one it acts on, not the end).
+bool Printable(uint8_t c) {
+    return c != 0 && c != 0x07 && c != 0x08 && c != 0x09 && c != 0x0A && c != 0x0D && c != 0x1A &&
+           c != 0x1B;
+}
+
+// Prints the run of glyphs at p and returns the position after it. Without
+// the retrace wait each row's part is stored in one go, as PutChar would
+// store it byte by byte.
+const uint8_t* PutRun(const uint8_t* p) {
+    if (video.biosAssist && OnRealScreen()) {
+        while (Printable(*p)) PutChar(*p++);
+        return p;
+    }
+    while (Printable(*p)) {
+        if (w.col > kLocalLastColumn) {   // never left there; PutChar's way if it were
+            PutChar(*p++);
+            continue;
+        }
+        uint8_t* cell = Cell(w.row, w.col);
+        int col = w.col;
+        for (; col <= kLocalLastColumn && Printable(*p); ++col, cell += 2) {
+            cell[0] = *p++;
+            cell[1] = w.attribute;
+        }
+        if (col > kLocalLastColumn) {
+            w.col = 0;
+            LineFeed();
+        } else {
+            w.col = uint8_t(col);
+        }
+    }
+    return p;
+}
+
 void ApplySgr(const int* params, int count, bool anyNumber) {
     if (!anyNumber) {
         w.attribute = 0x07;
@@ -218,7 +253,7 @@ void LocalWrite(const char* text) {
                 }
                 // Otherwise the ESC is dropped and what follows prints as text.
                 break;
-            default: PutChar(c); break;
+            default: p = PutRun(p - 1); break;
         }
     }
     if ((w.row != startRow || w.col != startCol) && !w.keepHardwareCursor) SetCursorPos(w.row, w.col);
