@@ -228,6 +228,7 @@ namespace {
 int64_t entryNs = 0;         // HostNowNs while the platform is entered
 bool entryNsTaken = false;   // read in this entry
 int timeHolds = 0;           // HostTimeHold objects alive
+int entryTimeHolds = 0;      // EntryTimeHold objects alive
 uint32_t entries = 0;        // entries that ran the pollers
 bool inPlatform = false;     // CpuState::inHandler, for HostNowNs
 bool clockFrozen = false;    // FreezeHostClockForTest
@@ -247,6 +248,13 @@ HostTimeHold::HostTimeHold() {
 }
 HostTimeHold::~HostTimeHold() { --timeHolds; }
 
+EntryTimeHold::EntryTimeHold() {
+    if (entryTimeHolds++ == 0) entryNsTaken = false;
+}
+EntryTimeHold::~EntryTimeHold() { --entryTimeHolds; }
+
+void HostClockMoved() { entryNsTaken = false; }
+
 void FreezeHostClockForTest(bool on) {
     if (on && !clockFrozen) frozenNs = ReadHostClock();
     clockFrozen = on;
@@ -254,7 +262,7 @@ void FreezeHostClockForTest(bool on) {
 
 int64_t HostNowNs() {
     if (clockFrozen) return frozenNs;
-    if (!inPlatform && timeHolds == 0) return ReadHostClock();
+    if (!inPlatform && timeHolds == 0 && entryTimeHolds == 0) return ReadHostClock();
     if (!entryNsTaken) {
         entryNs = ReadHostClock();
         entryNsTaken = true;
@@ -266,7 +274,7 @@ void EnterPlatform() {
     CpuState& c = St();
     if (c.inHandler) return;
     c.inHandler = inPlatform = true;   // pollers and handlers run without re-entry
-    entryNsTaken = false;
+    if (entryTimeHolds == 0) entryNsTaken = false;
     ++entries;
     // The pollers there now, in order; a poller may remove itself or others
     // and add more (see walkingPollers).

@@ -137,6 +137,18 @@ struct HostTimeHold {
     HostTimeHold(const HostTimeHold&) = delete;
     HostTimeHold& operator=(const HostTimeHold&) = delete;
 };
+// Held around a short run of entries that does nothing long between them
+// (queueing a piece of output that fits): the entries share one clock
+// reading. A sleep in between (an idle wait, a spin step) reads it afresh.
+struct EntryTimeHold {
+    EntryTimeHold();
+    ~EntryTimeHold();
+    EntryTimeHold(const EntryTimeHold&) = delete;
+    EntryTimeHold& operator=(const EntryTimeHold&) = delete;
+};
+// The host clock may have moved on a lot (the program slept): the next
+// HostNowNs reads it again.
+void HostClockMoved();
 
 // Program exit: exit actions run once, in reverse order of registration,
 // then the texts given to SayAtExit go to standard error, then the process

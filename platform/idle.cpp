@@ -69,6 +69,7 @@ void Wait(int maxEmulatedMs, bool guardSignals) {
     int rc = guardSignals && hostMs > 0 ? GuardedPoll(pfds, hostMs)
                                         : poll(pfds.data(), nfds_t(pfds.size()), hostMs);
     if (virtualTime) AdvanceClock(rc > 0 || maxEmulatedMs < 1 ? 1 : maxEmulatedMs);
+    HostClockMoved();
     if (rc > 0) {
         NoteLineWaitWoke();   // the lines look at their descriptors again
         for (const pollfd& p : pfds) {
@@ -122,6 +123,7 @@ void SpinStep() {
         timespec ts{0, kSpinSliceNs};
         nanosleep(&ts, nullptr);
     }
+    HostClockMoved();
     EnterPlatform();
 }
 

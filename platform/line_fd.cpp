@@ -204,6 +204,7 @@ void FdLine::FlushFor(int ms) {
         if (out_.empty() || lost_ || writeFd_ < 0 || waited >= ms) return;
         struct pollfd p = {writeFd_, POLLOUT, 0};
         poll(&p, 1, 10);
+        HostClockMoved();
     }
 }
 

@@ -160,6 +160,9 @@ void SendBlock(const void* data, int n) {
     if (piece < 1) piece = 1;
     while (n > 0) {
         int chunk = n < piece ? n : piece;
+        // A piece that fits is queued in a few entries close together: they
+        // share one clock reading (a wait for room reads it afresh).
+        pc::EntryTimeHold still;
         if (!WaitRoom(chunk)) return;
         int taken = commDriver.sendBlock(p, chunk);
         // A driver that takes nothing although it reports room would make
