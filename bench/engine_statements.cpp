@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/clean_engine.h"
 #include "door/door_context.h"
 #include "engine/block_search.h"
 #include "engine/interpreter.h"
@@ -24,16 +25,6 @@ namespace {
 
 std::string scratch;
 
-void CleanMachine() {
-    pc::ResetMachine();
-    ResetDoorContext();
-    ResetDoorHooks();
-    ResetFileLayer();
-    ResetEngine();
-    BuildDictionaries();
-    CreateStacks();
-}
-
 // Loads text (lines joined by CR LF) and runs it; seconds taken by the run
 // alone and the statement lines it ran.
 struct RunFigures {
@@ -43,7 +34,7 @@ struct RunFigures {
 };
 
 RunFigures RunScriptText(const std::string& text) {
-    CleanMachine();
+    bench::CleanEngine();
     std::string path = scratch + "/bench.scr";
     {
         std::ofstream f(path, std::ios::binary);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/clean_engine.h"
 #include "door/door_context.h"
 #include "engine/interpreter.h"
 #include "engine/script_loader.h"
@@ -37,13 +38,7 @@ double Median(std::vector<double> v) {
 
 // Seconds of one in-process run of the loop script.
 double RunLoopScript() {
-    pc::ResetMachine();
-    ResetDoorContext();
-    ResetDoorHooks();
-    ResetFileLayer();
-    ResetEngine();
-    BuildDictionaries();
-    CreateStacks();
+    bench::CleanEngine();
     LoadScript((kDir + "/countloop.scr").c_str());
     double t = Now();
     RunInterpreterLoop();
