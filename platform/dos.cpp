@@ -258,17 +258,33 @@ bool IsDirFd(int fd) {
 
 // ---- file calls -------------------------------------------------------------
 
+// Host open flags of DOS access codes 0 (read), 1 (write), 2 (read/write).
+constexpr int kAccessFlags[3] = {O_RDONLY, O_WRONLY, O_RDWR};
+
+// The open and create calls' first step: the name at DS:DX resolved and a
+// free handle for it; false, with the call's error set, when either fails.
+bool NameAndHandle(Regs& r, DosName& n, int& h) {
+    if (uint16_t err = ResolveDosName(static_cast<const char*>(r.ptr), n)) {
+        Fail(r, err);
+        return false;
+    }
+    h = FreeHandle();
+    if (h < 0) {
+        Fail(r, 4);
+        return false;
+    }
+    return true;
+}
+
 void Open(Regs& r) {
     uint8_t access = r.al() & 0x07, sharing = (r.al() >> 4) & 0x07;
     if (access > 2 || sharing > 4) return Fail(r, 12);
     DosName n;
-    if (uint16_t err = ResolveDosName(static_cast<const char*>(r.ptr), n)) return Fail(r, err);
-    int h = FreeHandle();
-    if (h < 0) return Fail(r, 4);
+    int h = -1;
+    if (!NameAndHandle(r, n, h)) return;
     if (n.device != DosDevice::None) return Install(r, h, OpenDevice(n.device, access));
-    static const int kFlags[3] = {O_RDONLY, O_WRONLY, O_RDWR};
     uint16_t err = 0;
-    int fd = OpenHost(n, kFlags[access], 0, access != 0, err);
+    int fd = OpenHost(n, kAccessFlags[access], 0, access != 0, err);
     if (fd < 0) return Fail(r, err);
     struct stat st;
     // A directory is no file; a read-only file is not written even by a host
@@ -293,9 +309,8 @@ void Create(Regs& r, bool mustBeNew) {
     uint8_t attributes = r.cl();
     if (attributes & (kAttrVolume | kAttrDirectory)) return Fail(r, 5);
     DosName n;
-    if (uint16_t err = ResolveDosName(static_cast<const char*>(r.ptr), n)) return Fail(r, err);
-    int h = FreeHandle();
-    if (h < 0) return Fail(r, 4);
+    int h = -1;
+    if (!NameAndHandle(r, n, h)) return;
     if (n.device != DosDevice::None) return Install(r, h, OpenDevice(n.device, 2));
     if (n.exists && mustBeNew) return Fail(r, 80);
     struct stat st;
@@ -340,16 +355,14 @@ void ExtendedOpen(Regs& r) {
     uint8_t attributes = r.cl();
     if (attributes & (kAttrVolume | kAttrDirectory)) return Fail(r, 5);
     DosName n;
-    if (uint16_t err = ResolveDosName(static_cast<const char*>(r.ptr), n)) return Fail(r, err);
-    int h = FreeHandle();
-    if (h < 0) return Fail(r, 4);
+    int h = -1;
+    if (!NameAndHandle(r, n, h)) return;
     if (n.device != DosDevice::None) {
         if (ifExists == 0) return Fail(r, 80);
         Install(r, h, OpenDevice(n.device, access));
         r.cx = 1;
         return;
     }
-    static const int kFlags[3] = {O_RDONLY, O_WRONLY, O_RDWR};
     const mode_t newMode = (attributes & kAttrReadOnly) ? 0444 : 0666;
     int fd = -1;
     bool created = false;
@@ -358,7 +371,7 @@ void ExtendedOpen(Regs& r) {
     // and a file that vanishes between the two is created after all.
     for (int attempt = 0; fd < 0 && attempt < 8; attempt++) {
         if (ifMissing) {
-            fd = OpenHost(n, kFlags[access] | O_CREAT | O_EXCL, newMode, true, err);
+            fd = OpenHost(n, kAccessFlags[access] | O_CREAT | O_EXCL, newMode, true, err);
             if (fd >= 0) {
                 created = true;
                 break;
@@ -366,7 +379,7 @@ void ExtendedOpen(Regs& r) {
             if (err != 80) return Fail(r, err);
             if (ifExists == 0) return Fail(r, 80);
         }
-        fd = OpenHost(n, kFlags[access], 0, access != 0, err);
+        fd = OpenHost(n, kAccessFlags[access], 0, access != 0, err);
         if (fd < 0 && (err != 2 || !ifMissing)) return Fail(r, err);
     }
     if (fd < 0) return Fail(r, err ? err : 5);
